@@ -7,7 +7,8 @@
 // The [MAIL] settings the program sends with: read from Data.ini at start
 // and on every save of the settings window, and held by the main window for
 // the run. Addresses, server names and the POP login are scrambled in the
-// file and plain here.
+// file and plain here. The passwords stay in their store (Data.ini or the
+// keyring) until a login or the settings window needs them.
 struct MailSettings {
   static constexpr std::uint16_t kSmtpPort = 25;
   static constexpr std::uint16_t kPopPort = 110;
@@ -19,6 +20,8 @@ struct MailSettings {
   enum class PopSecurity { None, Stls, Ssl };       // "None", "STLS", "SSL"
   // The mail text: raw Shift-JIS without MIME headers (as always), or MIME.
   enum class Charset { ShiftJis, Iso2022Jp, Utf8 };  // "Shift_JIS", "ISO-2022-JP", "UTF-8"
+  // Where the passwords are kept: scrambled in Data.ini, or in the desktop's keyring.
+  enum class PasswordStore { File, Keyring };  // "File", "Keyring"
 
   // The port each server listens on when none is given: 25, 587 or 465;
   // 110 (also for STLS) or 995.
@@ -32,7 +35,9 @@ struct MailSettings {
   std::uint16_t smtpPort = kSmtpPort;              // SmtpPort
   bool smtpAuth = false;     // SmtpAuth: log in with SMTP AUTH before MAIL FROM
   QString smtpUser;          // SmtpUser
-  QString smtpPassword;      // SmtpPass
+  // SmtpPass. Each password: the one to use, once known; none: still in
+  // its store, fetched by PasswordStore::fetch when a login starts.
+  std::optional<QString> smtpPassword;
   Charset charset = Charset::ShiftJis;  // Charset
   bool popBeforeSmtp = false;  // PBSMTP: log in to POP before the first send of a run
   bool keepLog = false;        // OUTLOG: keep every sent mail under mailLOG
@@ -46,7 +51,8 @@ struct MailSettings {
   // (absent or invalid): RFC 5321's limit for each wait.
   int replyTimeoutSeconds = 0;
   QString popUser;           // USER
-  QString popPassword;       // PASS: held and sent as plain text
+  std::optional<QString> popPassword;  // PASS: sent as plain text
+  PasswordStore passwordStore = PasswordStore::File;  // PasswordStore
 
   bool operator==(const MailSettings&) const = default;
 };
@@ -54,14 +60,16 @@ struct MailSettings {
 namespace DataIni {
 
 // Section MAIL as Data.ini holds it; a missing or malformed value reads as
-// empty (texts) or false (switches).
+// empty (texts) or false (switches). The passwords are left in the file.
 MailSettings readMailSettings();
 
 // Stores section MAIL, key by key in the file's own order (To, From,
 // Server, PBSMTP, OUTLOG, pServer, USER, PASS), changing no other line.
 // The keys for sending through a provider follow; each is written only
 // when its value is not the default or the file has it already, so a
-// Data.ini that never used them stays as it was.
+// Data.ini that never used them stays as it was. A password not held stays
+// as the file has it; with the keyring chosen, PASS and SmtpPass are
+// written empty (PasswordStore::save puts them in the keyring).
 void writeMailSettings(const MailSettings& settings);
 
 // The text each security value is stored as, and back (unknown: None).
@@ -71,6 +79,8 @@ MailSettings::SmtpSecurity parseSmtpSecurity(const QString& text);
 MailSettings::PopSecurity parsePopSecurity(const QString& text);
 QString charsetText(MailSettings::Charset charset);
 MailSettings::Charset parseCharset(const QString& text);
+QString passwordStoreText(MailSettings::PasswordStore store);
+MailSettings::PasswordStore parsePasswordStore(const QString& text);
 // A whole number from 1 to 65535, or nothing.
 std::optional<std::uint16_t> parsePort(const QString& text);
 
