@@ -3,6 +3,7 @@
 #include "cp932.h"
 #include "plain_text.h"
 
+#include <QFileDevice>
 #include <QStringDecoder>
 
 namespace BodyInput {
@@ -64,18 +65,72 @@ QString asMailBody(const QString& text) {
 // The command counts one body once: converting beats building the table.
 qsizetype byteCount(const QString& crLfBody) { return Cp932::byteCount(crLfBody, Cp932::Counting::Conversion); }
 
-QString truncated(const QString& crLfBody, qsizetype limit) {
-  qsizetype bytes = 0;
-  qsizetype end = 0;
-  while (end < crLfBody.size()) {
-    // CR LF goes or stays whole, as the window counts a line break.
-    const qsizetype units = crLfBody.mid(end, 2) == kCrLf ? 2 : unitsOfCharacterAt(crLfBody, end);
-    const qsizetype size = Cp932::byteCount(QStringView(crLfBody).sliced(end, units), Cp932::Counting::Conversion);
-    if (bytes + size > limit) break;
-    bytes += size;
-    end += units;
+namespace {
+
+const QString kCutMark = QStringLiteral("…");
+
+// UTF-16 units of the character that begins at i, or ends at end: CR LF
+// and a surrogate pair are one character each.
+qsizetype unitsFrom(QStringView text, qsizetype i) {
+  return text.sliced(i).startsWith(kCrLf) ? 2 : unitsOfCharacterAt(text, i);
+}
+qsizetype unitsBefore(QStringView text, qsizetype end) {
+  if (end >= 2 && (text.sliced(end - 2, 2) == kCrLf || (text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate())))
+    return 2;
+  return 1;
+}
+
+}  // namespace
+
+Truncated truncated(const QString& crLfBody, qsizetype limit, Keep keep) {
+  const qsizetype total = byteCount(crLfBody);
+  if (total <= limit) return {crLfBody, 0};
+  const QString mark = limit >= byteCount(kCutMark) ? kCutMark : QString();
+  const qsizetype room = limit - byteCount(mark);
+  const QStringView text(crLfBody);
+  qsizetype kept = 0;   // bytes
+  qsizetype units = 0;  // from the end kept
+  while (units < text.size()) {
+    const qsizetype n = keep == Keep::Head ? unitsFrom(text, units) : unitsBefore(text, text.size() - units);
+    const qsizetype size = byteCount(text.sliced(keep == Keep::Head ? units : text.size() - units - n, n).toString());
+    if (kept + size > room) break;
+    kept += size;
+    units += n;
   }
-  return crLfBody.left(end);
+  return {keep == Keep::Head ? crLfBody.left(units) + mark : mark + crLfBody.right(units), total - kept};
+}
+
+namespace {
+
+// The count of text left out of a tail, its line breaks counted as CR LF.
+qsizetype leftOutCount(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+  text.replace(kCrLf, QStringLiteral("\n"));
+  return byteCount(text) + text.count(u'\n');  // a line break is 2 bytes, LF alone 1
+}
+
+}  // namespace
+
+bool readTail(QFile& in, qsizetype cap, Tail& tail, QString& error) {
+  constexpr qsizetype kChunk = 64 * 1024;
+  for (;;) {
+    const QByteArray chunk = in.read(kChunk);
+    if (chunk.isEmpty()) break;  // the end, or an error told below
+    tail.bytes += chunk;
+    if (tail.bytes.size() <= cap + kChunk) continue;
+    // Leave out all but the last cap bytes, at a character's first byte
+    // and not between CR and LF.
+    qsizetype cut = tail.bytes.size() - cap;
+    while (cut < tail.bytes.size() && (static_cast<unsigned char>(tail.bytes[cut]) & 0xC0) == 0x80) ++cut;
+    if (cut < tail.bytes.size() && tail.bytes[cut] == '\n' && tail.bytes[cut - 1] == '\r') ++cut;
+    tail.leftOutBytes += leftOutCount(tail.bytes.left(cut));
+    tail.bytes.remove(0, cut);
+  }
+  if (in.error() != QFileDevice::NoError) {
+    error = in.errorString();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace BodyInput

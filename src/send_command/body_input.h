@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -19,9 +20,28 @@ QByteArray withoutCutCharacter(const QByteArray& bytes);
 // the engine), and without the one final line break a pipe brings.
 QString asMailBody(const QString& text);
 
-// The body cut after the last whole character whose count (as the window
-// counts: a line break is 2 bytes) stays within limit bytes.
-QString truncated(const QString& crLfBody, qsizetype limit);
+// Which end of a body over the carrier's limit --truncate keeps.
+enum class Keep { Head, Tail };
+
+struct Truncated {
+  QString body;        // within the limit, with "…" where it was cut
+  qsizetype bytesCut;  // of the body's count, "…" not counted
+};
+
+// The body cut at whole characters (CR LF whole) to at most limit bytes as
+// the window counts them (a line break is 2), its beginning kept (Head) or
+// its end (Tail), with "…" at the cut inside the limit (a limit too small
+// for "…" gets none).
+Truncated truncated(const QString& crLfBody, qsizetype limit, Keep keep);
+
+// Standard input for --truncate=tail: read to its end, of which only the
+// last cap bytes are kept (beginning at a whole character and line break).
+struct Tail {
+  QByteArray bytes;
+  qsizetype leftOutBytes = 0;  // what was left out before them, as the window counts
+};
+// False when reading failed (error says why).
+bool readTail(QFile& in, qsizetype cap, Tail& tail, QString& error);
 
 // The body's count as the window counts it.
 qsizetype byteCount(const QString& crLfBody);

@@ -9,6 +9,8 @@
 #include "mail_text.h"
 #include "mail_transmission.h"
 #include "password_store.h"
+#include "plain_text.h"
+#include "recipient_arguments.h"
 #include "send_report.h"
 #include "smtp_dialogue.h"
 #include "talvenor_version.h"
@@ -126,10 +128,17 @@ bool readStandardInput(qsizetype cap, QByteArray& bytes, bool& more, QString& er
   return true;
 }
 
+// Which end of the body --truncate keeps: its head unless told tail.
+BodyInput::Keep truncation(const QCommandLineParser& options) {
+  return options.value(QStringLiteral("truncate")) == u"tail" ? BodyInput::Keep::Tail : BodyInput::Keep::Head;
+}
+
 // The body from --body or standard input; a status when it cannot be had.
 // With --truncate, input past what the carrier's limit can hold is left
-// unread; without, it is refused.
-std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype limit, QString& body) {
+// unread (--truncate=tail reads it all and keeps only its end); without,
+// it is refused. leftOut: what of standard input never reached the body,
+// as the window counts (-1: an unknown more, left unread).
+std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype limit, QString& body, qsizetype& leftOut) {
   QByteArray bytes;
   if (options.isSet(QStringLiteral("body"))) {
     bytes = options.value(QStringLiteral("body")).toUtf8();
@@ -138,7 +147,17 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
     const qsizetype cap = inputCap(limit);
     bool more = false;
     QString error;
-    if (!readStandardInput(cap, bytes, more, error)) {
+    if (limit > 0 && truncation(options) == BodyInput::Keep::Tail) {
+      // The end is kept: all of the input is read, only its end held.
+      BodyInput::Tail tail;
+      QFile in;
+      if (!in.open(stdin, QIODevice::ReadOnly) || !BodyInput::readTail(in, cap, tail, error)) {
+        tell(QStringLiteral("本文を標準入力から読めません。") + u' ' + (error.isEmpty() ? in.errorString() : error));
+        return ExitStatus::NoInput;
+      }
+      bytes = tail.bytes;
+      leftOut = tail.leftOutBytes;
+    } else if (!readStandardInput(cap, bytes, more, error)) {
       tell(QStringLiteral("本文を標準入力から読めません。") + u' ' + error);
       return ExitStatus::NoInput;
     }
@@ -146,7 +165,10 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
       tell(QStringLiteral("本文が長すぎます。（標準入力が %1 バイトを超えました）").arg(cap));
       return ExitStatus::DataRefused;
     }
-    if (more) bytes = BodyInput::withoutCutCharacter(bytes);  // what is kept is cut far before
+    if (more) {
+      bytes = BodyInput::withoutCutCharacter(bytes);  // what is kept is cut far before
+      leftOut = -1;  // more than was read: unknown
+    }
   }
   if (const auto offset = BodyInput::firstInvalidUtf8(bytes)) {
     tell(QStringLiteral("本文が UTF-8 ではありません（%1 バイト目）。").arg(*offset));
@@ -156,8 +178,13 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
   return std::nullopt;
 }
 
-ExitStatus reported(const SendFailure& failure) {
-  tell(SendReport::failureText(failure));
+// host: the server the send was connecting to. A name that was not found
+// is named, without the Windows socket number the window's box carries.
+ExitStatus reported(const SendFailure& failure, const QString& host = QString()) {
+  if (failure.kind == Kind::SocketError && failure.socketError == WsaError::WSAHOST_NOT_FOUND && !host.isEmpty())
+    tell(QStringLiteral("ホスト %1 が見つかりません。").arg(host));
+  else
+    tell(SendReport::failureText(failure));
   return statusOf(failure);
 }
 
@@ -175,8 +202,13 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
     return reported(*failure);
   QEventLoop loop;
   ExitStatus status = ExitStatus::Sent;
+  QString host;  // the server connected to last
+  QObject::connect(&engine, &MailTransmission::stageChanged, &loop,
+                   [&host](MailTransmission::Stage stage, const QString& server) {
+                     if (stage != MailTransmission::Stage::Idle) host = server;
+                   });
   QObject::connect(&engine, &MailTransmission::failed, &loop, [&](const SendFailure& failure) {
-    status = reported(failure);
+    status = reported(failure, host);
     loop.quit();
   });
   QObject::connect(&engine, &MailTransmission::sent, &loop, [&](const MailLog::LogResult& log) {
@@ -197,29 +229,38 @@ void declareOptions(QCommandLineParser& options) {
   options.addOption({{QStringLiteral("s"), QStringLiteral("subject")}, QStringLiteral("題名 / the subject"), QStringLiteral("text")});
   options.addOption({QStringLiteral("body"), QStringLiteral("本文 (省略時は標準入力) / the body (default: standard input)"), QStringLiteral("text")});
   options.addOption({{QStringLiteral("c"), QStringLiteral("carrier")}, QStringLiteral("キャリアの名前か番号 / carrier name or index"), QStringLiteral("name")});
-  options.addOption({QStringLiteral("truncate"), QStringLiteral("上限を超える本文を切り詰める / cut a body over the limit")});
+  options.addOption({QStringLiteral("truncate"),
+                     QStringLiteral("上限を超える本文を切り詰める (head: 先頭を残す、tail: 末尾を残す) / "
+                                    "cut a body over the limit, keeping its head (default) or its tail"),
+                     QStringLiteral("head|tail")});
   options.addOption({QStringLiteral("dry-run"), QStringLiteral("送らずにメールの本文を表示する / print the mail, send nothing")});
   options.addOption({QStringLiteral("config"), QStringLiteral("Data.ini のあるフォルダ / the folder holding Data.ini"), QStringLiteral("folder")});
   options.addOption({QStringLiteral("debug"), QStringLiteral("サーバとのやり取りを標準エラーへ / the dialogue on standard error")});
   options.addOption({{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("版を表示する / show the version")});
 }
 
-// The recipient: given, from the address book, or the saved one.
-std::optional<ExitStatus> takeRecipient(const IniDocument& ini, const QCommandLineParser& options, QString& recipient) {
+// The recipients: every -t/--to, RECIPIENT and --entry, in the order
+// given, each address once; the saved one when none is given.
+std::optional<ExitStatus> takeRecipients(const IniDocument& ini, const QStringList& arguments, QString& recipients) {
   const QString saved = DataIni::readScrambled(ini, DataIni::Section::MAIL, DataIni::Key::To);
-  recipient = options.value(QStringLiteral("to"));
-  if (recipient.isEmpty() && !options.positionalArguments().isEmpty()) recipient = options.positionalArguments().first();
-  if (recipient.isEmpty() && options.isSet(QStringLiteral("entry"))) {
-    bool ok = false;
-    const int entry = options.value(QStringLiteral("entry")).toInt(&ok);
-    if (!ok || entry < 0 || entry > 4) return usage(QStringLiteral("--entry は 0 から 4 までです。"));
-    recipient = entry == 0 ? saved : DataIni::readScrambled(ini, DataIni::Section::AddrIndex, DataIni::indexKey(entry));
-    // An entry asked for by number is never silently another recipient.
-    if (entry != 0 && recipient.trimmed().isEmpty())
-      return usage(QStringLiteral("アドレス帳の %1 番は空です。").arg(entry));
+  const QList<RecipientArguments::Named> named = RecipientArguments::inOrder(arguments, declareOptions);
+  QStringList addresses;
+  for (const auto& [kind, value] : named) {
+    QString text = value;
+    if (kind == RecipientArguments::Named::Kind::Entry) {
+      bool ok = false;
+      const int entry = value.toInt(&ok);
+      if (!ok || entry < 0 || entry > 4) return usage(QStringLiteral("--entry は 0 から 4 までです。"));
+      text = entry == 0 ? saved : DataIni::readScrambled(ini, DataIni::Section::AddrIndex, DataIni::indexKey(entry));
+      // An entry asked for by number is never silently another recipient.
+      if (entry != 0 && text.trimmed().isEmpty()) return usage(QStringLiteral("アドレス帳の %1 番は空です。").arg(entry));
+    }
+    addresses << MailText::recipientList(text);
   }
-  if (recipient.isEmpty()) recipient = saved;
-  if (recipient.trimmed().isEmpty()) return usage(QStringLiteral("宛先がありません。"));
+  addresses.removeDuplicates();
+  if (named.isEmpty()) addresses = MailText::recipientList(saved);
+  if (addresses.isEmpty()) return usage(QStringLiteral("宛先がありません。"));
+  recipients = MailText::joinedRecipients(addresses);
   return std::nullopt;
 }
 
@@ -234,14 +275,21 @@ std::optional<ExitStatus> carrierLimit(const IniDocument& ini, const QCommandLin
   return std::nullopt;
 }
 
-// The body within the carrier's limit, cut when --truncate says so.
-std::optional<ExitStatus> fitBody(const QCommandLineParser& options, qsizetype limit, QString& body) {
-  if (limit == 0 || BodyInput::byteCount(body) <= limit) return std::nullopt;
+// The body within the carrier's limit, cut when --truncate says so (with
+// a word of how much); leftOut: of standard input, as readBody says.
+std::optional<ExitStatus> fitBody(const QCommandLineParser& options, qsizetype limit, QString& body,
+                                  qsizetype leftOut) {
+  if (limit == 0 || (BodyInput::byteCount(body) <= limit && leftOut == 0)) return std::nullopt;
   if (!options.isSet(QStringLiteral("truncate"))) {
     tell(QStringLiteral("文字数が制限を越えています。（%1 バイト、上限 %2 バイト）").arg(BodyInput::byteCount(body)).arg(limit));
     return ExitStatus::DataRefused;
   }
-  body = BodyInput::truncated(body, limit);
+  const BodyInput::Truncated cut = BodyInput::truncated(body, limit, truncation(options));
+  body = cut.body;
+  if (leftOut < 0)
+    tell(QStringLiteral("本文を上限 %1 バイトに切り詰めました（%2 バイト以上を削除）。").arg(limit).arg(cut.bytesCut));
+  else
+    tell(QStringLiteral("本文を上限 %1 バイトに切り詰めました（%2 バイトを削除）。").arg(limit).arg(cut.bytesCut + leftOut));
   return std::nullopt;
 }
 
@@ -257,7 +305,7 @@ std::optional<ExitStatus> refusal(const SendCheck& check) {
 
 ExitStatus printDryRun(const MailSettings& settings, const SendCheck& check, const Typed& mail, qsizetype limit) {
   // The mail as the engine would send it (the subject on one line).
-  const OutgoingMail outgoing{check.recipient, check.from, MailText::subjectWithoutLineBreaks(mail.subject), mail.body,
+  const OutgoingMail outgoing{check.recipients, check.from, MailText::subjectWithoutLineBreaks(mail.subject), mail.body,
                               {settings.smtpSecurity, settings.smtpAuth, settings.smtpUser, QString()},
                               settings.charset};
   const QByteArray text = SmtpDialogue::wholeMailText(outgoing, false);
@@ -265,6 +313,13 @@ ExitStatus printDryRun(const MailSettings& settings, const SendCheck& check, con
   QTextStream(stdout) << "\n# " << text.size() << " bytes of mail text; body " << BodyInput::byteCount(mail.body)
                       << " bytes, limit " << limit << '\n';
   return ExitStatus::Sent;
+}
+
+// A settings folder that holds no settings yet: the program was never set up
+// (or the command runs as a user who has none, from cron or systemd).
+ExitStatus noSettings() {
+  tell(QStringLiteral("設定がありません。talvenor を起動して「メール設定」で設定するか、--config でフォルダを指定してください。"));
+  return ExitStatus::Configuration;
 }
 
 ExitStatus settingsMissing(const QString& path) {
@@ -282,6 +337,9 @@ std::optional<ExitStatus> prepareSettings(const QCommandLineParser& options) {
     if (!QFileInfo(folder + AppPlaces::kSettingsFileName).isFile())
       return settingsMissing(folder + AppPlaces::kSettingsFileName);
     AppPlaces::useProgramFolder(folder);
+  } else if (!QFileInfo::exists(AppPlaces::settingsPath())) {
+    // Nothing is made: the window makes the user's settings, not a script.
+    return noSettings();
   }
   const AppPlaces::SettingsCheck check = AppPlaces::prepareSettingsFile();
   if (check.state == AppPlaces::SettingsCheck::State::Refused) {
@@ -295,7 +353,16 @@ std::optional<ExitStatus> prepareSettings(const QCommandLineParser& options) {
 
 }  // namespace
 
-ExitStatus run(const QStringList& arguments) {
+// --truncate's value is optional (as getopt's: only after "="), which
+// QCommandLineParser does not know: alone it means head.
+QStringList withTruncateValue(QStringList arguments) {
+  for (QString& argument : arguments)
+    if (argument == u"--truncate") argument = QStringLiteral("--truncate=head");
+  return arguments;
+}
+
+ExitStatus run(const QStringList& givenArguments) {
+  const QStringList arguments = withTruncateValue(givenArguments);
   QCommandLineParser options;
   declareOptions(options);
   const QCommandLineOption help = options.addHelpOption();
@@ -308,12 +375,15 @@ ExitStatus run(const QStringList& arguments) {
     QTextStream(stdout) << "Talvenor Ver " << TalvenorVersion::kText << '\n';
     return ExitStatus::Sent;
   }
-  if (options.positionalArguments().size() > 1) return usage(QStringLiteral("宛先は 1 つだけ指定できます。"));
+  if (options.isSet(QStringLiteral("truncate")) && options.value(QStringLiteral("truncate")) != u"head" &&
+      options.value(QStringLiteral("truncate")) != u"tail")
+    return usage(QStringLiteral("--truncate は head か tail です。"));
   if (options.isSet(QStringLiteral("debug")))
     QLoggingCategory::setFilterRules(QStringLiteral("talvenor.transcript.debug=true"));
   if (const auto status = prepareSettings(options)) return *status;
   const IniDocument ini = SettingsFile::inUse().read();
   const MailSettings settings = DataIni::readMailSettings(ini);
+  if (trimBlanks(settings.smtpServer).isEmpty() && trimBlanks(settings.from).isEmpty()) return noSettings();
   // The TLS backend, only when the settings encrypt, on another thread
   // while this one reads the body, builds the mail and connects.
   std::jthread tlsReady;
@@ -323,10 +393,11 @@ ExitStatus run(const QStringList& arguments) {
   Typed mail;
   mail.subject = options.value(QStringLiteral("subject"));
   qsizetype limit = 0;
-  if (const auto status = takeRecipient(ini, options, mail.recipient)) return *status;
+  qsizetype leftOut = 0;
+  if (const auto status = takeRecipients(ini, arguments, mail.recipient)) return *status;
   if (const auto status = carrierLimit(ini, options, limit)) return *status;
-  if (const auto status = readBody(options, limit, mail.body)) return *status;
-  if (const auto status = fitBody(options, limit, mail.body)) return *status;
+  if (const auto status = readBody(options, limit, mail.body, leftOut)) return *status;
+  if (const auto status = fitBody(options, limit, mail.body, leftOut)) return *status;
   const SendCheck check = MailTransmission::check(settings, mail.recipient, mail.subject, mail.body);
   if (const auto status = refusal(check)) return *status;
   if (options.isSet(QStringLiteral("dry-run"))) return printDryRun(settings, check, mail, limit);

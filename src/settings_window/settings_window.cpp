@@ -1,5 +1,7 @@
 #include "settings_window.h"
 
+#include <algorithm>
+
 #include "cp932.h"
 #include "data_ini_layout.h"
 #include "focused_button.h"
@@ -16,6 +18,7 @@
 #include "write_log.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -222,7 +225,10 @@ bool SettingsWindow::everyValueSendable() {
       {recipientCaption_, addressEdits_[0]}, {fromCaption_, senderEdit_},       {bookCaption1_, addressEdits_[1]},
       {bookCaption2_, addressEdits_[2]},     {bookCaption3_, addressEdits_[3]}, {bookCaption4_, addressEdits_[4]}};
   for (const auto& [caption, box] : addresses) {
-    if (!MailText::holdsCharacterNotInAddress(trimBlanks(box->text()))) continue;
+    // The recipient and the address book may name several addresses.
+    const QStringList each =
+        box == senderEdit_ ? QStringList{trimBlanks(box->text())} : MailText::recipientList(box->text());
+    if (std::none_of(each.begin(), each.end(), MailText::holdsCharacterNotInAddress)) continue;
     MessageBox::show(QStringLiteral("メールアドレスに使えない文字（< > , 空白・改行など）が含まれています。") + kCrLf +
                            QStringLiteral("（") + caption->text() + QStringLiteral("）"),
                        MessageBox::Buttons::Ok, MessageBox::Icon::Exclamation, windowTitle());

@@ -14,6 +14,17 @@ bool isValidAddress(const QString& address) {
   return address.contains(QLatin1Char('@')) && address.size() >= 6 && !holdsCharacterNotInAddress(address);
 }
 
+QStringList recipientList(const QString& typed) {
+  QStringList recipients;
+  for (const QString& piece : QString(typed).replace(QChar(0x3001), QLatin1Char(',')).split(QLatin1Char(','))) {
+    const QString address = trimBlanks(piece);
+    if (!address.isEmpty() && !recipients.contains(address)) recipients << address;
+  }
+  return recipients;
+}
+
+QString joinedRecipients(const QStringList& recipients) { return recipients.join(QStringLiteral(", ")); }
+
 bool holdsCharacterNotInAddress(QStringView address) {
   for (const QChar c : address) {
     if (c == u'<' || c == u'>' || c == u',' || c.isSpace() || c.category() == QChar::Other_Control) return true;

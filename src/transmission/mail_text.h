@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The pieces of the mail text and the checks on what goes into it.
@@ -12,6 +13,13 @@ namespace MailText {
 // An address is valid when it holds "@", is at least 6 characters long and
 // holds none of the characters below.
 bool isValidAddress(const QString& address);
+
+// The addresses of a recipient text, which may name several separated by
+// "," or "、": blanks around each left out, empty ones skipped, each address
+// once, in the order typed. One address gives itself without its blanks.
+QStringList recipientList(const QString& typed);
+// The recipients as the TO header and the boxes name them: joined by ", ".
+QString joinedRecipients(const QStringList& recipients);
 
 // A character that would end the address inside "RCPT TO:<...>" or the
 // header line it goes into: "<", ">", ",", any blank, any control

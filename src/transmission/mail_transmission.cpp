@@ -124,6 +124,7 @@ bool MailTransmission::quitAllowed() const {
     case Smtp::AwaitHelo:
     case Smtp::AwaitMailFrom:
     case Smtp::AwaitRcptTo:
+    case Smtp::AwaitFurtherRcptTo:
       return true;
     case Smtp::Negotiating:
       return smtp_.setupState() == Setup::AwaitEhlo || smtp_.setupState() == Setup::AwaitEhloOverTls;
@@ -205,15 +206,22 @@ SendCheck MailTransmission::check(const MailSettings& settings, const QString& t
                                   const QString& subject, const QString& body) {
   SendCheck found;
   // The addresses, without the blanks a paste brings along.
-  found.recipient = trimBlanks(typedRecipient);
+  found.recipients = MailText::recipientList(typedRecipient);
+  found.recipient = MailText::joinedRecipients(found.recipients);
   found.from = trimBlanks(settings.from);
   const auto problem = [&found](SendCheck::Problem problem, const QString& lost = QString()) {
     found.problem = problem;
     found.lost = lost;
     return found;
   };
-  if (found.recipient.isEmpty()) return problem(SendCheck::Problem::NoRecipient);
-  if (!MailText::isValidAddress(found.recipient)) return problem(SendCheck::Problem::InvalidRecipient);
+  // Of several recipients, the box names the first that is refused.
+  const auto refuseRecipient = [&](SendCheck::Problem refused, const QString& address, const QString& lost) {
+    found.recipient = address;
+    return problem(refused, lost);
+  };
+  if (found.recipients.isEmpty()) return problem(SendCheck::Problem::NoRecipient);
+  for (const QString& address : std::as_const(found.recipients))
+    if (!MailText::isValidAddress(address)) return refuseRecipient(SendCheck::Problem::InvalidRecipient, address, {});
   if (!MailText::isValidAddress(found.from)) return problem(SendCheck::Problem::InvalidSender);
   found.setting = firstWithControlCharacter(
       {{Setting::SmtpServer, trimBlanks(settings.smtpServer)},
@@ -224,8 +232,9 @@ SendCheck MailTransmission::check(const MailSettings& settings, const QString& t
 
   // Nothing goes out other than what the user sees: an address the code
   // page cannot hold is refused, and text that would lose characters asks.
-  if (const QString lost = Cp932::unmappable(found.recipient); !lost.isEmpty())
-    return problem(SendCheck::Problem::RecipientUnmappable, lost);
+  for (const QString& address : std::as_const(found.recipients))
+    if (const QString lost = Cp932::unmappable(address); !lost.isEmpty())
+      return refuseRecipient(SendCheck::Problem::RecipientUnmappable, address, lost);
   if (const QString lost = Cp932::unmappable(found.from); !lost.isEmpty())
     return problem(SendCheck::Problem::SenderUnmappable, lost);
   // The MIME modes carry every character (ISO-2022-JP by going as UTF-8).
@@ -271,7 +280,7 @@ void MailTransmission::send(const MailSettings& settings, LoginSecrets secrets, 
   logPlace_ = log;
 
   // The mail as confirmed: later edits and saved settings do not change it.
-  mail_ = {trimBlanks(typedRecipient), trimBlanks(settings_.from), MailText::subjectWithoutLineBreaks(subject), body,
+  mail_ = {MailText::recipientList(typedRecipient), trimBlanks(settings_.from), MailText::subjectWithoutLineBreaks(subject), body,
            {settings_.smtpSecurity, settings_.smtpAuth, settings_.smtpUser, std::move(secrets.smtpPassword)},
            settings_.charset};
 

@@ -3,6 +3,7 @@
 #include "mail_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 // How the program logs in to the SMTP server for one mail.
 struct SmtpLogin {
@@ -18,7 +19,7 @@ struct SmtpLogin {
 // One mail as the user confirmed it: captured when the send button is
 // pressed and confirmed, and not changed while it is sent.
 struct OutgoingMail {
-  QString recipient;  // as typed, blanks kept
+  QStringList recipients;  // as typed, each without the blanks around it
   QString from;
   QString subject;    // line breaks removed
   QString body;       // as typed, lines ending in CR LF

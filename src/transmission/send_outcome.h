@@ -3,6 +3,7 @@
 #include "keyring_trouble.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // How a send (or the settings window's POP test) went wrong, as the engine
@@ -14,7 +15,7 @@ struct SendFailure {
     ControlCharacterInSetting,  // setting: the value that holds it
     KeyringUnavailable,         // keyring: why
     // The SMTP dialogue and its set-up (STARTTLS, AUTH).
-    SmtpRefused,         // serverText; addressRefused on a 550
+    SmtpRefused,         // serverText; addressRefused on a 550; refusedRecipient
     StartTlsNotOffered,
     StartTlsRefused,     // serverText
     AuthNotOffered,
@@ -44,6 +45,9 @@ struct SendFailure {
   std::int16_t socketError = 0;
   std::uint16_t tlsPort = 0;
   bool addressRefused = false;
+  // The address the server refused, when the mail had several recipients
+  // (then it went to none of them).
+  QString refusedRecipient;
 };
 
 // Where the dialogues report a failure, at the moment it happens (the
@@ -71,7 +75,9 @@ struct SendCheck {
     TextUnmappable,       // lost: they would go as "?" (the Shift_JIS mode)
   };
   Problem problem = Problem::None;
-  QString recipient;  // blanks around it left out
+  QStringList recipients;  // each without the blanks around it
+  // The recipients as the confirmation names them; the one refused.
+  QString recipient;
   QString from;
   QString lost;
   SendFailure::Setting setting = SendFailure::Setting::None;

@@ -62,6 +62,7 @@ QString failureText(const SendFailure& failure) {
              kKeyringAdvice;
     case Kind::SmtpRefused:
       return kSmtpError + kCrLf +
+             (failure.refusedRecipient.isEmpty() ? QString() : kRecipientRefused.arg(failure.refusedRecipient) + kCrLf) +
              quoted(failure.serverText + (failure.addressRefused ? kCrLf + kCheckAddressHint : QString()));
     case Kind::StartTlsNotOffered: return kStartTlsNotOffered;
     case Kind::StartTlsRefused: return kStartTlsRefused + serverSaid;

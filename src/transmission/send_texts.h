@@ -42,6 +42,9 @@ inline const QString kSendAnyway = QStringLiteral("このまま送信します�
 // SMTP dialogue.
 inline const QString kSmtpError = QStringLiteral("エラーが発生しました");
 inline const QString kCheckAddressHint = QStringLiteral("メールアドレスが正しいものか確認してください。");
+// One of several recipients refused: the mail went to none of them.
+inline const QString kRecipientRefused =
+    QStringLiteral("宛先 %1 をサーバが受け付けなかったため、どの宛先にも送信していません。");
 
 // Sending through a provider: encryption and SMTP AUTH.
 inline const QString kStartTlsNotOffered =

@@ -7,10 +7,17 @@
 #include "plain_text.h"
 
 
-void SmtpDialogue::refuse(const SmtpReply& reply) {
+void SmtpDialogue::refuse(const SmtpReply& reply, const OutgoingMail& mail) {
   SendFailure failure{SendFailure::Kind::SmtpRefused};
   failure.serverText = lastReply_;
   failure.addressRefused = reply.code() == u"550";
+  const bool recipientRefused = state_ == State::AwaitRcptTo || state_ == State::AwaitFurtherRcptTo;
+  if (recipientRefused && mail.recipients.size() > 1) {
+    // The others were accepted: the session ends before DATA, so that
+    // none of them gets the mail.
+    failure.refusedRecipient = mail.recipients.value(recipientsNamed_ - 1);
+    server_.sendLine(QStringLiteral("QUIT"));
+  }
   failures_.report(failure);
   server_.close();
   state_ = State::AwaitGreeting;
@@ -31,7 +38,7 @@ QByteArray SmtpDialogue::textFromXMailer(const OutgoingMail& mail, bool eightBit
 
 QByteArray SmtpDialogue::wholeMailText(const OutgoingMail& mail, bool eightBit) {
   MailSettings::Charset sentIn;
-  return Cp932::fromUnicode(MailText::dateLine() + MailText::fromLine(mail.from) + MailText::toLine(mail.recipient)) +
+  return Cp932::fromUnicode(MailText::dateLine() + MailText::fromLine(mail.from) + MailText::toLine(MailText::joinedRecipients(mail.recipients))) +
          textFromXMailer(mail, eightBit, sentIn);
 }
 
@@ -75,7 +82,7 @@ void SmtpDialogue::step(const SmtpReply& reply, OutgoingMail& mail, bool encrypt
   // After the 250 to the end of the data the mail is the server's: a
   // refusal of QUIT changes nothing of that.
   if ((reply.isPermanentFailure() || reply.isTransientFailure()) && state_ != State::AwaitQuit) {
-    refuse(reply);
+    refuse(reply, mail);
     return;
   }
   // A step that moved the mail on leaves no server text behind.
@@ -90,6 +97,7 @@ SmtpDialogue::Handler SmtpDialogue::handlerOf(State state) {
     case State::AwaitHelo: return &SmtpDialogue::onHelo;
     case State::AwaitMailFrom: return &SmtpDialogue::onMailFrom;
     case State::AwaitRcptTo: return &SmtpDialogue::onRcptTo;
+    case State::AwaitFurtherRcptTo: return &SmtpDialogue::onFurtherRcptTo;
     case State::AwaitDataGoAhead: return &SmtpDialogue::onDataGoAhead;
     case State::AwaitDataAccepted: return &SmtpDialogue::onDataAccepted;
     // On 221 or anything else: the send completes when the server closes.
@@ -124,16 +132,32 @@ SmtpDialogue::LastReply SmtpDialogue::onHelo(const SmtpReply& reply, OutgoingMai
 
 SmtpDialogue::LastReply SmtpDialogue::onMailFrom(const SmtpReply& reply, OutgoingMail& mail, bool) {
   if (reply.code() != u"250") return LastReply::Keep;
-  server_.sendLine(QStringLiteral("RCPT TO:<") + mail.recipient + QLatin1Char('>'));
-  mailText_ += Cp932::fromUnicode(MailText::toLine(mail.recipient));
-  state_ = State::AwaitRcptTo;
+  recipientsNamed_ = 0;
+  nameNextRecipientOrSendData(mail);
+  mailText_ += Cp932::fromUnicode(MailText::toLine(MailText::joinedRecipients(mail.recipients)));
   return LastReply::Clear;
 }
 
-SmtpDialogue::LastReply SmtpDialogue::onRcptTo(const SmtpReply& reply, OutgoingMail&, bool) {
+SmtpDialogue::LastReply SmtpDialogue::onRcptTo(const SmtpReply& reply, OutgoingMail& mail, bool) {
   if (reply.code() != u"250") return LastReply::Keep;
-  server_.sendLine(QStringLiteral("DATA"));
-  state_ = State::AwaitDataGoAhead;
+  return nameNextRecipientOrSendData(mail);
+}
+
+SmtpDialogue::LastReply SmtpDialogue::onFurtherRcptTo(const SmtpReply& reply, OutgoingMail& mail, bool) {
+  if (reply.code() != u"250") return LastReply::Keep;
+  return nameNextRecipientOrSendData(mail);
+}
+
+// One RCPT TO at a time: the reply says which address the server refused.
+SmtpDialogue::LastReply SmtpDialogue::nameNextRecipientOrSendData(const OutgoingMail& mail) {
+  if (recipientsNamed_ < mail.recipients.size()) {
+    server_.sendLine(QStringLiteral("RCPT TO:<") + mail.recipients[recipientsNamed_] + QLatin1Char('>'));
+    state_ = recipientsNamed_ == 0 ? State::AwaitRcptTo : State::AwaitFurtherRcptTo;
+    ++recipientsNamed_;
+  } else {
+    server_.sendLine(QStringLiteral("DATA"));
+    state_ = State::AwaitDataGoAhead;
+  }
   return LastReply::Clear;
 }
 

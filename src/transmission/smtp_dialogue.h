@@ -15,8 +15,10 @@ class ServerLink;
 //  AwaitGreeting          any reply     RSET                            AwaitRset
 //  AwaitRset              any reply     HELO <host>                     AwaitHelo
 //  AwaitHelo              250           MAIL FROM; Date, From lines     AwaitMailFrom
-//  AwaitMailFrom          250           RCPT TO; TO line                AwaitRcptTo
-//  AwaitRcptTo            250           DATA                            AwaitDataGoAhead
+//  AwaitMailFrom          250           RCPT TO (first); TO line        AwaitRcptTo
+//  AwaitRcptTo            250           DATA, or with several           AwaitDataGoAhead
+//                                       recipients the next RCPT TO     AwaitFurtherRcptTo
+//  AwaitFurtherRcptTo     250           the next RCPT TO, or DATA       (same) / AwaitDataGoAhead
 //  AwaitDataGoAhead       354           the rest of the mail text, "."  AwaitDataAccepted
 //  AwaitDataAccepted      250           QUIT                            AwaitQuit
 //  AwaitQuit              221           nothing; the server closes      AwaitQuit
@@ -25,6 +27,9 @@ class ServerLink;
 // the connection is closed and the dialogue starts over (AwaitGreeting),
 // before the table is looked at (except in AwaitQuit: the mail was
 // accepted already); any other reply the table does not name is ignored.
+// A mail to several recipients goes to all of them or to none: when the
+// server refuses one of them, the client says QUIT before DATA and the
+// report names the address refused.
 //
 // When the mail goes with STARTTLS or SMTP AUTH, the greeting is answered
 // with EHLO instead, and SmtpSessionSetup takes the replies (Negotiating)
@@ -43,6 +48,7 @@ class SmtpDialogue {
     AwaitDataAccepted = 6,
     AwaitQuit = 7,
     Negotiating = 8,
+    AwaitFurtherRcptTo = 9,  // the reply to the second or a later RCPT TO
   };
 
   // lastReply is the server's last text, shared with the POP login and the
@@ -74,7 +80,7 @@ class SmtpDialogue {
   // From the X-Mailer line to the end of the body; sentIn: the charset the
   // body goes in.
   static QByteArray textFromXMailer(const OutgoingMail& mail, bool eightBit, MailSettings::Charset& sentIn);
-  void refuse(const SmtpReply& reply);
+  void refuse(const SmtpReply& reply, const OutgoingMail& mail);
   void sendMailFrom(const OutgoingMail& mail);
 
   // One state's step on a reply that is no refusal. It says whether the
@@ -83,11 +89,14 @@ class SmtpDialogue {
   enum class LastReply { Keep, Clear };
   using Handler = LastReply (SmtpDialogue::*)(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   static Handler handlerOf(State state);
+  // RCPT TO for the next recipient not yet named, or DATA after the last.
+  LastReply nameNextRecipientOrSendData(const OutgoingMail& mail);
   LastReply onGreeting(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onRset(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onHelo(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onMailFrom(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onRcptTo(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
+  LastReply onFurtherRcptTo(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onDataGoAhead(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply onDataAccepted(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
   LastReply ignoreReply(const SmtpReply& reply, OutgoingMail& mail, bool encrypted);
@@ -99,5 +108,6 @@ class SmtpDialogue {
   State state_ = State::AwaitGreeting;
   SmtpSessionSetup setup_;
   QByteArray mailText_;  // the mail text as it goes out, before the dots are doubled
+  qsizetype recipientsNamed_ = 0;  // RCPT TO lines sent for this mail
   bool eightBit_ = false;  // the body goes as 8-bit UTF-8 (the server takes 8BITMIME)
 };

@@ -53,6 +53,8 @@ class TstSendCommand : public QObject {
   void initTestCase();
   void sends_data();
   void sends();
+  void severalRecipients_data();
+  void severalRecipients();
   void certificates_data();
   void certificates();
   void popBeforeSmtpLogsInFirst();
@@ -66,6 +68,8 @@ class TstSendCommand : public QObject {
   void missingSettings();
   void settingsNotUsable_data();
   void settingsNotUsable();
+  void noSettingsYet_data();
+  void noSettingsYet();
   void noWidgetsNoGui();
 
  private:
@@ -144,9 +148,13 @@ void TstSendCommand::sends_data() {
       << 465 << int(Smtp::Ssl) << QStringLiteral("secret") << host
       << QStringList{QStringLiteral("--entry"), QStringLiteral("1"), QStringLiteral("--body"), QStringLiteral("本文")}
       << QByteArray() << 0 << QString() << QStringLiteral("本文");
+  // The carrier's 40 bytes hold "…" (2 bytes) at the cut; standard error
+  // says how much went.
+  const QString cutOf = QStringLiteral("本文を上限 40 バイトに切り詰めました（%1 バイトを削除）。");
   QTest::newRow("--truncate cuts at a whole character")
       << 587 << int(Smtp::StartTls) << QStringLiteral("secret") << host << QStringList{QStringLiteral("--truncate")}
-      << QStringLiteral("あ").repeated(25).toUtf8() << 0 << QString() << QStringLiteral("あ").repeated(20);
+      << QStringLiteral("あ").repeated(25).toUtf8() << 0 << cutOf.arg(12)
+      << QStringLiteral("あ").repeated(19) + QStringLiteral("…");
   QTest::newRow("over the carrier's limit") << 587 << int(Smtp::StartTls) << QStringLiteral("secret") << host
                                             << QStringList() << QStringLiteral("あ").repeated(25).toUtf8() << 65
                                             << QStringLiteral("（50 バイト、上限 40 バイト）") << QString();
@@ -163,17 +171,33 @@ void TstSendCommand::sends_data() {
       << 587 << int(Smtp::StartTls) << QStringLiteral("secret") << host << QStringList()
       << QByteArray("\xed\xa0\x80") << 65 << QStringLiteral("0 バイト目") << QString();
   // docomo's limit is 40 bytes.
-  QTest::newRow("--truncate leaves out a double-byte character one byte short")
-      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate")}
-      << (QStringLiteral("a") + QStringLiteral("あ").repeated(25)).toUtf8() << 0 << QString()
-      << QStringLiteral("a") + QStringLiteral("あ").repeated(19);
+  QTest::newRow("--truncate=head leaves out a double-byte character one byte short")
+      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate=head")}
+      << (QStringLiteral("a") + QStringLiteral("あ").repeated(25)).toUtf8() << 0 << cutOf.arg(14)
+      << QStringLiteral("a") + QStringLiteral("あ").repeated(18) + QStringLiteral("…");
   QTest::newRow("--truncate keeps a line break whole")
       << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate")}
-      << QByteArray(39, 'x') + "\ny" << 0 << QString() << QString(39, u'x');
+      << QByteArray(37, 'x') + "\nyy" << 0 << cutOf.arg(4) << QString(37, u'x') + QStringLiteral("…");
   QTest::newRow("--truncate keeps a character beyond the BMP whole")
       << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate")}
-      << QByteArray(39, 'x') + QStringLiteral("😀😀").toUtf8() << 0 << QString()
-      << QString(39, u'x') + QStringLiteral("😀");
+      << QByteArray(37, 'x') + QStringLiteral("😀😀😀😀").toUtf8() << 0 << cutOf.arg(3)
+      << QString(37, u'x') + QStringLiteral("😀…");
+  QTest::newRow("--truncate=tail keeps the last lines")
+      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate=tail")}
+      << QByteArray("1行目\n2行目\n3行目\n4行目\n5行目\n6行目\n7行目\n8行目\n") << 0 << cutOf.arg(17)
+      << QStringLiteral("…目\n4行目\n5行目\n6行目\n7行目\n8行目");
+  QTest::newRow("--truncate=tail keeps a line break whole")
+      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate=tail")}
+      << "yy\n" + QByteArray(37, 'x') << 0 << cutOf.arg(4) << QStringLiteral("…") + QString(37, u'x');
+  // Far more than the limit could hold: read to its end, only the end kept,
+  // and what was left out counted all the same.
+  QTest::newRow("--truncate=tail of a long input")
+      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate=tail")}
+      << QStringLiteral("あ\n").repeated(30000).toUtf8() + QStringLiteral("最後").toUtf8() << 0 << cutOf.arg(119966)
+      << QStringLiteral("…\n") + QStringLiteral("あ\n").repeated(8) + QStringLiteral("最後");
+  QTest::newRow("--truncate with another value")
+      << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--truncate=middle")} << lines << 64
+      << QStringLiteral("--truncate は head か tail です。") << QString();
   QTest::newRow("--entry naming an empty entry")
       << 25 << int(Smtp::None) << QString() << host << QStringList{QStringLiteral("--entry"), QStringLiteral("3")}
       << lines << 64 << QStringLiteral("アドレス帳の 3 番は空です。") << QString();
@@ -188,7 +212,7 @@ void TstSendCommand::sends_data() {
   QTest::newRow("connection refused") << 2999 << int(Smtp::None) << QString() << host << QStringList() << lines << 69
                                       << QStringLiteral("10061") << QString();
   QTest::newRow("host not found") << 25 << int(Smtp::None) << QString() << QStringLiteral("nowhere.talvenor.invalid")
-                                  << QStringList() << lines << 68 << QStringLiteral("ホストが見つかりません。")
+                                  << QStringList() << lines << 68 << QStringLiteral("ホスト nowhere.talvenor.invalid が見つかりません。")
                                   << QString();
   QTest::newRow("certificate of an unknown CA")
       << 4653 << int(Smtp::Ssl) << QStringLiteral("secret") << host << QStringList() << lines << 69
@@ -236,6 +260,70 @@ void TstSendCommand::sends() {
        it.hasNext(); it.next())
     ++logs;
   QCOMPARE(logs, 1);
+}
+
+void TstSendCommand::severalRecipients_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QStringList>("received");  // the RCPT TOs in order; empty: no mail
+  QTest::addColumn<QString>("error");         // part of standard error; empty: nothing
+
+  const QString hanako = QStringLiteral("hanako@talvenor.test");  // the saved recipient
+  const QString jiro = QStringLiteral("jiro@talvenor.test");      // address book entry 1
+  const QString saburo = QStringLiteral("saburo@talvenor.test");
+  const QString nobody = QStringLiteral("nobody@talvenor.test");  // refused by the server
+  const QString to = QStringLiteral("-t");
+  const QString entry = QStringLiteral("--entry");
+  QTest::newRow("-t repeated") << QStringList{to, jiro, QStringLiteral("--to"), saburo} << 0
+                               << QStringList{jiro, saburo} << QString();
+  QTest::newRow("-t and two RECIPIENTs") << QStringList{to, jiro, saburo, hanako} << 0
+                                         << QStringList{jiro, saburo, hanako} << QString();
+  QTest::newRow("a RECIPIENT before -t") << QStringList{saburo, QStringLiteral("--to=") + jiro} << 0
+                                         << QStringList{saburo, jiro} << QString();
+  QTest::newRow("--entry, then -t") << QStringList{entry, QStringLiteral("1"), to, saburo} << 0
+                                    << QStringList{jiro, saburo} << QString();
+  QTest::newRow("--entry repeated, 0 the saved one") << QStringList{entry, QStringLiteral("1"), entry, QStringLiteral("0")}
+                                                     << 0 << QStringList{jiro, hanako} << QString();
+  QTest::newRow("several in one value, each once") << QStringList{to, jiro + QStringLiteral(" 、") + saburo, jiro} << 0
+                                                   << QStringList{jiro, saburo} << QString();
+  QTest::newRow("the second refused: sent to none")
+      << QStringList{to, jiro, to, nobody} << 69 << QStringList()
+      << QStringLiteral("宛先 nobody@talvenor.test をサーバが受け付けなかったため、どの宛先にも送信していません。");
+  QTest::newRow("the second not an address") << QStringList{jiro, QStringLiteral("saburo")} << 65 << QStringList()
+                                             << QStringLiteral("宛先メールアドレスが不正です\ntalvenor-send: saburo");
+}
+
+// Every recipient given goes, in the order given, each once; a server's
+// refusal of one sends the mail to none.
+void TstSendCommand::severalRecipients() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, status);
+  QFETCH(QStringList, received);
+  QFETCH(QString, error);
+  TempAppFolder folder;
+  writeSettings(folder, 25, Smtp::None, QString());
+  const QStringList before = mailsAt(25);
+
+  const Run dryRun = run(folder.path(), arguments + QStringList{QStringLiteral("--dry-run")}, "本文\n");
+  const Run result = run(folder.path(), arguments, "本文\n");
+
+  QVERIFY2(result.status == status, qPrintable(QString::number(result.status) + u' ' + result.err));
+  QVERIFY2(error.isEmpty() ? result.err.isEmpty() : result.err.contains(error), qPrintable(result.err));
+  if (received.isEmpty()) {
+    QCOMPARE(mailsAt(25), before);
+    return;
+  }
+  QVERIFY2(dryRun.out.contains(QStringLiteral("\r\nTO:") + received.join(QStringLiteral(", ")) + QStringLiteral("\r\n")),
+           qPrintable(dryRun.out));
+  QCOMPARE(mailsAt(25).size(), before.size() + 1);
+  const QString mail = mailsAt(25).last();
+  QFile envelope(QFileInfo(mail).path() + QStringLiteral("/envelope.json"));
+  QVERIFY(envelope.open(QIODevice::ReadOnly));
+  QCOMPARE(QJsonDocument::fromJson(envelope.readAll()).object().value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
+           received);
+  QFile message(mail);
+  QVERIFY(message.open(QIODevice::ReadOnly));
+  QVERIFY(message.readAll().contains("\r\nTO:" + received.join(QStringLiteral(", ")).toUtf8() + "\r\n"));
 }
 
 void TstSendCommand::certificates_data() {
@@ -325,7 +413,8 @@ void TstSendCommand::endlessStandardInput_data() {
   QTest::newRow("carrier without a limit") << QStringList{QStringLiteral("-c"), QStringLiteral("制限なし")} << 65
                                            << QString();
   QTest::newRow("--truncate sends what the limit holds")
-      << QStringList{QStringLiteral("--truncate")} << 0 << QStringLiteral("あ\n").repeated(10).chopped(1);
+      << QStringList{QStringLiteral("--truncate")} << 0
+      << QStringLiteral("あ\n").repeated(9) + QStringLiteral("あ…");
   QTest::newRow("--truncate, carrier without a limit")
       << QStringList{QStringLiteral("--truncate"), QStringLiteral("-c"), QStringLiteral("制限なし")} << 65 << QString();
 }
@@ -462,6 +551,45 @@ void TstSendCommand::settingsNotUsable() {
   const QString err = QString::fromUtf8(command.readAllStandardError());
   QVERIFY2(err.contains(QString(error).replace(QStringLiteral("ROOT"), root.path())), qPrintable(err));
   if (configOption) QVERIFY(!QFileInfo::exists(home));
+  QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("talvenor-send")});
+}
+
+void TstSendCommand::noSettingsYet_data() {
+  QTest::addColumn<bool>("installed");  // else: --config names a folder whose Data.ini has no server nor sender
+  QTest::newRow("installed, the user never set it up") << true;
+  QTest::newRow("--config, Data.ini without server and sender") << false;
+}
+
+// Run as a user who has no settings (root from systemd, say): 78 with a
+// word of what to do, and nothing made anywhere.
+void TstSendCommand::noSettingsYet() {
+  QFETCH(bool, installed);
+  QTemporaryDir root;
+  const QString program = root.path() + QStringLiteral("/prefix/bin/");
+  const QString home = root.path() + QStringLiteral("/home");
+  const QString config = root.path() + QStringLiteral("/config/");
+  QVERIFY(QDir().mkpath(program) && QDir().mkpath(root.path() + QStringLiteral("/prefix/share/talvenor")) &&
+          QDir().mkpath(config));
+  QVERIFY(QFile::copy(qEnvironmentVariable("TALVENOR_SEND"), program + QStringLiteral("talvenor-send")));
+  const QString shipped = qEnvironmentVariable("TALVENOR_SOURCE_DIR") + QStringLiteral("/Data.ini");
+  QVERIFY(QFile::copy(shipped, root.path() + QStringLiteral("/prefix/share/talvenor/Data.ini")));
+  QVERIFY(QFile::copy(shipped, config + QStringLiteral("Data.ini")));
+  QProcess command;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+  command.setProcessEnvironment(environment);
+  QStringList arguments{QStringLiteral("--body"), QStringLiteral("x")};
+  if (!installed) arguments << QStringLiteral("--config") << config;
+  command.start(program + QStringLiteral("talvenor-send"), arguments);
+  QVERIFY(command.waitForFinished(30000));
+
+  QCOMPARE(command.exitCode(), 78);
+  QCOMPARE(QString::fromUtf8(command.readAllStandardError()),
+           QStringLiteral("talvenor-send: 設定がありません。talvenor を起動して「メール設定」で設定するか、"
+                          "--config でフォルダを指定してください。\n"));
+  QVERIFY(!QFileInfo::exists(home));
+  QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Data.ini")});
   QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("talvenor-send")});
 }
 

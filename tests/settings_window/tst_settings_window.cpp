@@ -616,7 +616,9 @@ class TestSettingsWindow : public QObject {
     QTest::newRow("book entry with NUL") << QStringLiteral("addressEdits2")
                                          << QStringLiteral("a@example.jp") + QChar(u'\0') + QStringLiteral("x")
                                          << address + QStringLiteral("登録メールアドレス２）");
-    QTest::newRow("book entry with a comma") << QStringLiteral("addressEdits4") << QStringLiteral("a@example.jp,b@example.jp")
+    // An entry may name several addresses, each checked.
+    QTest::newRow("book entry, one of several with a blank")
+        << QStringLiteral("addressEdits4") << QStringLiteral("a@example.jp, b @example.jp")
                                              << address + QStringLiteral("登録メールアドレス４）");
     QTest::newRow("SMTP server with CR LF") << QStringLiteral("smtpServerEdit") << QStringLiteral("smtp.example.jp\r\nx")
                                             << control + QStringLiteral("SMTPサーバ名）");

@@ -58,6 +58,8 @@ class TstDialogueSteps : public QObject {
  private slots:
   void smtpSteps_data();
   void smtpSteps();
+  void severalRecipients_data();
+  void severalRecipients();
   void popSteps_data();
   void popSteps();
   void sessionSetup_data();
@@ -98,7 +100,7 @@ void TstDialogueSteps::smtpSteps() {
   QFETCH(bool, open);
   Line line;
   SmtpDialogue dialogue(line.server, line.lastReply, line.failures);
-  OutgoingMail mail{QStringLiteral("hanako@example.jp"), QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
+  OutgoingMail mail{QStringList{QStringLiteral("hanako@example.jp")}, QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
                     QStringLiteral("本文"), SmtpLogin{}};
 
   for (const QString& reply : replies) dialogue.step(SmtpReply(reply), mail, false);
@@ -107,6 +109,71 @@ void TstDialogueSteps::smtpSteps() {
   QVERIFY(lastLine(line.socket.sent).startsWith(lastSent));
   QCOMPARE(line.server.isOpen(), open);
   QCOMPARE(line.failures.count(), open ? 0 : 1);
+}
+
+void TstDialogueSteps::severalRecipients_data() {
+  QTest::addColumn<QStringList>("recipients");
+  QTest::addColumn<QStringList>("replies");        // after the 250 to MAIL FROM
+  QTest::addColumn<QByteArray>("sentAfterMailFrom");
+  QTest::addColumn<Smtp>("state");
+  QTest::addColumn<QString>("refused");            // the address the failure names
+  QTest::addColumn<bool>("addressRefused");        // the hint of a 550
+
+  const QStringList three = {QStringLiteral("a@example.jp"), QStringLiteral("b@example.jp"),
+                             QStringLiteral("c@example.jp")};
+  const QString ok = QStringLiteral("250 ok");
+  const QString unknown = QStringLiteral("550 5.1.1 unknown");
+  const QByteArray rcptA = "RCPT TO:<a@example.jp>\r\n";
+  const QByteArray rcptB = "RCPT TO:<b@example.jp>\r\n";
+  const QByteArray rcptC = "RCPT TO:<c@example.jp>\r\n";
+  QTest::newRow("all accepted: one RCPT TO each, then DATA")
+      << three << QStringList{ok, ok, ok} << rcptA + rcptB + rcptC + "DATA\r\n" << Smtp::AwaitDataGoAhead << QString()
+      << false;
+  QTest::newRow("the second refused: QUIT before DATA")
+      << three << QStringList{ok, unknown} << rcptA + rcptB + "QUIT\r\n" << Smtp::AwaitGreeting
+      << QStringLiteral("b@example.jp") << true;
+  QTest::newRow("the first refused") << three << QStringList{unknown} << rcptA + "QUIT\r\n" << Smtp::AwaitGreeting
+                                     << QStringLiteral("a@example.jp") << true;
+  QTest::newRow("the last put off with 450")
+      << three << QStringList{ok, ok, QStringLiteral("450 try later")} << rcptA + rcptB + rcptC + "QUIT\r\n"
+      << Smtp::AwaitGreeting << QStringLiteral("c@example.jp") << false;
+  QTest::newRow("251 to the second waits") << three << QStringList{ok, QStringLiteral("251 forwarded")}
+                                           << rcptA + rcptB << Smtp::AwaitFurtherRcptTo << QString() << false;
+  // One recipient: the connection closes without QUIT, as it always has.
+  QTest::newRow("one recipient refused") << three.mid(0, 1) << QStringList{unknown} << rcptA << Smtp::AwaitGreeting
+                                         << QString() << true;
+  QTest::newRow("one recipient accepted") << three.mid(0, 1) << QStringList{ok} << rcptA + "DATA\r\n"
+                                          << Smtp::AwaitDataGoAhead << QString() << false;
+}
+
+// A mail to several recipients names each in a RCPT TO of its own and goes
+// to all of them or to none.
+void TstDialogueSteps::severalRecipients() {
+  QFETCH(QStringList, recipients);
+  QFETCH(QStringList, replies);
+  QFETCH(QByteArray, sentAfterMailFrom);
+  QFETCH(Smtp, state);
+  QFETCH(QString, refused);
+  QFETCH(bool, addressRefused);
+  Line line;
+  SmtpDialogue dialogue(line.server, line.lastReply, line.failures);
+  OutgoingMail mail{recipients, QStringLiteral("taro@example.jp"), QStringLiteral("件名"), QStringLiteral("本文"),
+                    SmtpLogin{}};
+
+  for (const QString& reply : kToQuit.mid(0, 4) + replies) dialogue.step(SmtpReply(reply), mail, false);
+
+  const QByteArray mailFrom = "MAIL FROM:<taro@example.jp>\r\n";
+  QCOMPARE(line.socket.sent.mid(line.socket.sent.indexOf(mailFrom) + mailFrom.size()), sentAfterMailFrom);
+  QCOMPARE(dialogue.state(), state);
+  const bool failed = state == Smtp::AwaitGreeting;
+  QCOMPARE(line.server.isOpen(), !failed);
+  QCOMPARE(line.failures.count(), failed ? 1 : 0);
+  if (failed) {
+    QCOMPARE(line.failures.reported[0].refusedRecipient, refused);
+    QCOMPARE(line.failures.reported[0].addressRefused, addressRefused);
+  }
+  QVERIFY2(dialogue.mailText().contains("\r\nTO:" + recipients.join(QStringLiteral(", ")).toLatin1() + "\r\n"),
+           dialogue.mailText().constData());
 }
 
 void TstDialogueSteps::popSteps_data() {
@@ -212,7 +279,7 @@ void TstDialogueSteps::sessionSetup() {
   QFETCH(int, boxes);
   Line line;
   SmtpDialogue dialogue(line.server, line.lastReply, line.failures);
-  OutgoingMail mail{QStringLiteral("hanako@example.jp"), QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
+  OutgoingMail mail{QStringList{QStringLiteral("hanako@example.jp")}, QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
                     QStringLiteral("本文"),
                     SmtpLogin{MailSettings::SmtpSecurity(security), auth, QStringLiteral("taro"),
                               QStringLiteral("secret")}};

@@ -229,10 +229,16 @@ void TstMailTransmission::sendCommandChecks_data() {
   const QString refused = QStringLiteral("宛先メールアドレスが不正です\r\n");
   for (const QString& address : {QStringLiteral("a@b.jp> NOTIFY=SUCCESS ORCPT=rfc822;x@x.test"),
                                  QStringLiteral("<hanako@example.jp"), QStringLiteral("hanako @example.jp"),
-                                 QStringLiteral("hanako@example.jp,x@y.jp"), QStringLiteral("hanako\u3000x@example.jp"),
+                                 QStringLiteral("hanako\u3000x@example.jp"),
                                  QStringLiteral("hana") + QChar(u'\0') + QStringLiteral("ko@example.jp")})
     QTest::addRow("recipient %s", qPrintable(QString(address).replace(QChar(u'\0'), QStringLiteral("<NUL>"))))
         << address << kFrom << refused + address;
+  // Several recipients are checked one by one; the box names the first refused.
+  QTest::newRow("the second of several with a blank")
+      << QStringLiteral("hanako@example.jp、x y@y.jp ,z") << kFrom << refused + QStringLiteral("x y@y.jp");
+  QTest::newRow("the second of several the code page cannot hold")
+      << QStringLiteral("hanako@example.jp, 😀@example.jp") << kFrom
+      << QStringLiteral("宛先メールアドレスに送信できない文字があります：😀\r\n😀@example.jp");
   QTest::newRow("sender with >") << kTo << QStringLiteral("taro@example.jp>")
                                  << QStringLiteral("発信者メールアドレスが不正です\r\ntaro@example.jp>");
   QTest::newRow("sender carrying a header")
