@@ -35,8 +35,8 @@ namespace {
 using Kind = SendFailure::Kind;
 
 const QString kUsage = QStringLiteral(
-    "使い方: talvenor-send [オプション] [宛先]\n"
-    "Usage:  talvenor-send [options] [RECIPIENT]\n\n"
+    "使い方: talvenor-send [オプション] [宛先...]\n"
+    "Usage:  talvenor-send [options] [RECIPIENT...]\n\n"
     "Data.ini の設定で、携帯電話へ短いメールを 1 通送ります。本文は --body か標準入力から読みます。\n"
     "Sends one short mail to a phone with the settings of Data.ini; the body comes from --body or\n"
     "standard input.");
@@ -223,15 +223,15 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
 
 void declareOptions(QCommandLineParser& options) {
   options.setApplicationDescription(kUsage);
-  options.addPositionalArgument(QStringLiteral("recipient"), QStringLiteral("宛先 / the recipient"), QStringLiteral("[宛先]"));
-  options.addOption({{QStringLiteral("t"), QStringLiteral("to")}, QStringLiteral("宛先 / the recipient"), QStringLiteral("address")});
-  options.addOption({QStringLiteral("entry"), QStringLiteral("アドレス帳の 1〜4 番 (0: 保存された宛先) / address book entry"), QStringLiteral("N")});
+  options.addPositionalArgument(QStringLiteral("recipient"), QStringLiteral("宛先 (複数可) / the recipients"), QStringLiteral("[宛先...]"));
+  options.addOption({{QStringLiteral("t"), QStringLiteral("to")}, QStringLiteral("宛先 (繰り返し可) / a recipient (may be repeated)"), QStringLiteral("address")});
+  options.addOption({QStringLiteral("entry"), QStringLiteral("アドレス帳の 1〜4 番 (0: 保存された宛先、繰り返し可) / address book entry (may be repeated)"), QStringLiteral("N")});
   options.addOption({{QStringLiteral("s"), QStringLiteral("subject")}, QStringLiteral("題名 / the subject"), QStringLiteral("text")});
   options.addOption({QStringLiteral("body"), QStringLiteral("本文 (省略時は標準入力) / the body (default: standard input)"), QStringLiteral("text")});
   options.addOption({{QStringLiteral("c"), QStringLiteral("carrier")}, QStringLiteral("キャリアの名前か番号 / carrier name or index"), QStringLiteral("name")});
   options.addOption({QStringLiteral("truncate"),
-                     QStringLiteral("上限を超える本文を切り詰める (head: 先頭を残す、tail: 末尾を残す) / "
-                                    "cut a body over the limit, keeping its head (default) or its tail"),
+                     QStringLiteral("上限を超える本文を切り詰める (--truncate か =head: 先頭を残す、=tail: 末尾を残す) / "
+                                    "cut a body over the limit, keeping its head (plain --truncate) or its tail"),
                      QStringLiteral("head|tail")});
   options.addOption({QStringLiteral("dry-run"), QStringLiteral("送らずにメールの本文を表示する / print the mail, send nothing")});
   options.addOption({QStringLiteral("config"), QStringLiteral("Data.ini のあるフォルダ / the folder holding Data.ini"), QStringLiteral("folder")});
