@@ -39,7 +39,8 @@ LoopbackListener::LoopbackListener(QByteArray expectedState, QObject* parent)
 
 LoopbackListener::~LoopbackListener() {
   server_.close();
-  if (client_) client_->abort();
+  // A client still being read is dropped; one being answered has left (finish).
+  if (client_ && client_->parent() == this) client_->abort();
 }
 
 bool LoopbackListener::listen() {
@@ -62,7 +63,7 @@ void LoopbackListener::onNewConnection() {
   client_ = socket;
   connect(socket, &QTcpSocket::readyRead, this, &LoopbackListener::onReadyRead);
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  QTimer::singleShot(kClientReadMs, socket, [this] { finish({Outcome::BadRequest, {}, {}}); });
+  QTimer::singleShot(kClientReadMs, this, [this] { finish({Outcome::BadRequest, {}, {}}); });
 }
 
 void LoopbackListener::onReadyRead() {
@@ -90,13 +91,23 @@ LoopbackListener::Result LoopbackListener::judge(const QByteArray& requestLine) 
   return {Outcome::Code, code, {}};
 }
 
+// The answer goes out even when the listener goes at once (the sign-in
+// ended): the socket leaves it, and goes itself once the page is written
+// or after kClientReadMs.
 void LoopbackListener::answer(const Result& result) {
   const QByteArray reply =
       result.outcome == Outcome::Code
           ? page(200, "OK", QStringLiteral("サインインしました。このページは閉じてかまいません。"))
           : page(400, "Bad Request", QStringLiteral("サインインできませんでした。Talvenor の画面をご覧ください。"));
-  client_->write(reply);
-  client_->disconnectFromHost();
+  QTcpSocket* client = client_;
+  client->disconnect(this);
+  client->setParent(nullptr);
+  QTimer::singleShot(kClientReadMs, client, [client] {
+    client->abort();
+    client->deleteLater();
+  });
+  client->write(reply);
+  client->disconnectFromHost();
 }
 
 void LoopbackListener::finish(const Result& result) {
