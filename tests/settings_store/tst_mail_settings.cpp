@@ -204,21 +204,21 @@ void TstMailSettings::signInWithTheProvider() {
   settings.oauthClientId = QStringLiteral("123-abc.apps.googleusercontent.com");
   settings.oauthClientSecret = QStringLiteral("GOCSPX-x");
   settings.oauthTokenUrl = QStringLiteral("https://auth.example.jp/token");
-  settings.oauthRefreshToken = QStringLiteral("1//0eRefresh");
+  settings.oauthRefreshToken = QStringLiteral("1//0eSecretTok");
   SettingsInUse::writeMailSettings(settings);
 
   QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::SmtpAuthMethod), QStringLiteral("OAuth2"));
   QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::OAuthClientId),
            QStringLiteral("123-abc.apps.googleusercontent.com"));
   QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::OAuthRefreshToken),
-           Scrambling::scramble(QStringLiteral("1//0eRefresh")));
+           Scrambling::scramble(QStringLiteral("1//0eSecretTok")));
   QVERIFY(!SettingsInUse::has(DataIni::Section::MAIL, DataIni::Key::OAuthAuthorizeUrl));
-  QVERIFY(!folder.iniBytes().contains("Refresh"));
+  QVERIFY(!folder.iniBytes().contains("SecretTok"));
   QCOMPARE(modeOf(folder.iniPath()), mode_t(0600));
   const MailSettings read = SettingsInUse::mailSettings();
   KeyringTrouble trouble;
   QCOMPARE(PasswordStore(SettingsFile::inUse(), Keyring()).fetch(read, PasswordStore::Which::OAuthRefresh, trouble),
-           QStringLiteral("1//0eRefresh"));
+           QStringLiteral("1//0eSecretTok"));
   settings.oauthRefreshToken.reset();
   QCOMPARE(read, settings);
 }
