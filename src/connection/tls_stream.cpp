@@ -147,6 +147,8 @@ TlsStream::TlsStream(int descriptor, const QString& serverName, QObject* parent)
 
 TlsStream::~TlsStream() = default;
 
+QSslConfiguration TlsStream::clientConfiguration() { return configuration(); }
+
 void TlsStream::prepare() {
   QSslSocket::supportsSsl();
   (void)configuration();

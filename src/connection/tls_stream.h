@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+class QSslConfiguration;
 class QSslSocket;
 
 // A connected TCP descriptor made an encrypted stream by Qt Network's TLS
@@ -31,6 +32,10 @@ class TlsStream : public ByteStream {
   // configuration now rather than at the first handshake, which then starts
   // a few milliseconds sooner. Safe on any thread.
   static void prepare();
+  // What every connection trusts (the system's certificates and those
+  // SSL_CERT_FILE and SSL_CERT_DIR add, TLS 1.2 or later), for the
+  // program's own HTTPS requests too.
+  static QSslConfiguration clientConfiguration();
 
  signals:
   // The handshake is done and the certificate verified.

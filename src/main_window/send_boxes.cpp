@@ -13,7 +13,11 @@ using Problem = SendCheck::Problem;
 
 SendBoxes::SendBoxes(MailTransmission& engine, const MailSettings& running, PasswordStore passwords, QObject* parent)
     : QObject(parent), engine_(engine), running_(running), passwords_(std::move(passwords)) {
-  connect(&engine_, &MailTransmission::failed, this, &SendBoxes::showFailure);
+  // A token the server refused is refreshed and sent once more first.
+  connect(&engine_, &MailTransmission::failed, this, [this](const SendFailure& failure) {
+    if (!oauth_.retries(failure)) showFailure(failure);
+  });
+  connect(&oauth_, &OAuthSend::failed, this, &SendBoxes::showFailure);
   connect(&engine_, &MailTransmission::sent, this, &SendBoxes::showSent);
   connect(&engine_, &MailTransmission::popTestSucceeded, this, &SendBoxes::showPopTestSucceeded);
 }
@@ -22,6 +26,10 @@ void SendBoxes::send(const QString& typedRecipient, const QString& subject, cons
   const MailTransmission::UserAsked asking(engine_);
   const SendCheck check = MailTransmission::check(running_, typedRecipient, subject, body);
   if (refusedBeforeSending(check) || !confirmed(check)) return;
+  if (running_.usesOAuth()) {
+    oauth_.send(running_, MailLog::placeInUse(), typedRecipient, subject, body);
+    return;
+  }
   // The passwords once the user has confirmed: a keyring may ask to be
   // unlocked.
   LoginSecrets secrets;

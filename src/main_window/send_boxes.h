@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oauth_send.h"
 #include "password_store.h"
 #include "send_outcome.h"
 #include "write_log.h"
@@ -49,4 +50,5 @@ class SendBoxes : public QObject {
   MailTransmission& engine_;
   const MailSettings& running_;
   const PasswordStore passwords_;
+  OAuthSend oauth_{engine_, passwords_};  // SmtpAuthMethod=OAuth2: the access token first
 };

@@ -8,6 +8,7 @@
 #include "login_secrets.h"
 #include "mail_text.h"
 #include "mail_transmission.h"
+#include "oauth_send.h"
 #include "password_store.h"
 #include "plain_text.h"
 #include "recipient_arguments.h"
@@ -61,11 +62,14 @@ ExitStatus statusOf(const SendFailure& failure) {
     case Kind::ControlCharacterInSetting: return ExitStatus::Configuration;
     case Kind::KeyringUnavailable:
     case Kind::AuthFailed:
+    case Kind::OAuthTokenRefused:
+    case Kind::OAuthSignInInvalid:
     case Kind::PopRefused: return ExitStatus::Permission;
     case Kind::SmtpRefused:
       return failure.serverText.startsWith(u'4') ? ExitStatus::Temporary : ExitStatus::Unavailable;
     case Kind::NoAnswer:
-    case Kind::ClosedEarly: return ExitStatus::Temporary;
+    case Kind::ClosedEarly:
+    case Kind::OAuthProviderUnreachable: return ExitStatus::Temporary;
     case Kind::SocketError:
       switch (failure.socketError) {
         case WsaError::WSAHOST_NOT_FOUND:
@@ -188,18 +192,31 @@ ExitStatus reported(const SendFailure& failure, const QString& host = QString())
   return statusOf(failure);
 }
 
+// Hands the engine the mail: with the passwords fetched, or, signing in
+// with OAuth 2.0, after an access token (the stored sign-in, no browser).
+std::optional<SendFailure> startSend(const MailSettings& settings, const Typed& mail, MailTransmission& engine,
+                                     OAuthSend& oauth, const PasswordStore& passwords) {
+  if (settings.usesOAuth()) {
+    oauth.send(settings, MailLog::placeInUse(), mail.recipient, mail.subject, mail.body);
+    return std::nullopt;
+  }
+  LoginSecrets secrets;
+  if (std::optional<SendFailure> failure = fetchLoginSecrets(passwords, settings, settings.smtpAuth,
+                                                             engine.logsInToPopFirst(settings), secrets))
+    return failure;
+  engine.send(settings, std::move(secrets), MailLog::placeInUse(), mail.recipient, mail.subject, mail.body);
+  return std::nullopt;
+}
+
 // Fetches the passwords, sends with the engine and waits for its report.
 ExitStatus send(const MailSettings& settings, const Typed& mail) {
   TcpSocketControl socket;
   MailTransmission engine(socket);
-  LoginSecrets secrets;
   // Nobody watches a script: a keyring that never answers is unreachable.
   Keyring keyring;
   keyring.limitReadWait(10);
   const PasswordStore passwords(SettingsFile::inUse(), keyring);
-  if (const std::optional<SendFailure> failure = fetchLoginSecrets(
-          passwords, settings, settings.smtpAuth, engine.logsInToPopFirst(settings), secrets))
-    return reported(*failure);
+  OAuthSend oauth(engine, passwords);
   QEventLoop loop;
   ExitStatus status = ExitStatus::Sent;
   QString host;  // the server connected to last
@@ -207,17 +224,23 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
                    [&host](MailTransmission::Stage stage, const QString& server) {
                      if (stage != MailTransmission::Stage::Idle) host = server;
                    });
-  QObject::connect(&engine, &MailTransmission::failed, &loop, [&](const SendFailure& failure) {
+  const auto fail = [&](const SendFailure& failure) {
     status = reported(failure, host);
     loop.quit();
+  };
+  // A token the server refused is refreshed and the mail sent once more first.
+  QObject::connect(&engine, &MailTransmission::failed, &loop, [&](const SendFailure& failure) {
+    if (!oauth.retries(failure)) fail(failure);
   });
+  QObject::connect(&oauth, &OAuthSend::failed, &loop, fail);
   QObject::connect(&engine, &MailTransmission::sent, &loop, [&](const MailLog::LogResult& log) {
     // Sent all the same: only the record is missing.
     if (!log.written) tell(QStringLiteral("送信ログを書き込めませんでした: ") + log.path + u' ' + log.reason);
     loop.quit();
   });
-  engine.send(settings, std::move(secrets), MailLog::placeInUse(), mail.recipient, mail.subject, mail.body);
-  if (engine.busy()) loop.exec();
+  if (const std::optional<SendFailure> failure = startSend(settings, mail, engine, oauth, passwords))
+    return reported(*failure);
+  if (engine.busy() || oauth.waiting()) loop.exec();
   return status;
 }
 

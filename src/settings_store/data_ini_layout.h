@@ -42,6 +42,14 @@ inline const QString PopInterval = QStringLiteral("PopInterval");
 inline const QString Charset = QStringLiteral("Charset");
 inline const QString SmtpTimeout = QStringLiteral("SmtpTimeout");
 inline const QString PasswordStore = QStringLiteral("PasswordStore");
+// Signing in with the provider (OAuth 2.0).
+inline const QString SmtpAuthMethod = QStringLiteral("SmtpAuthMethod");
+inline const QString OAuthAuthorizeUrl = QStringLiteral("OAuthAuthorizeUrl");
+inline const QString OAuthTokenUrl = QStringLiteral("OAuthTokenUrl");
+inline const QString OAuthClientId = QStringLiteral("OAuthClientId");
+inline const QString OAuthClientSecret = QStringLiteral("OAuthClientSecret");
+inline const QString OAuthScope = QStringLiteral("OAuthScope");
+inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
 }  // namespace Key
 
 // Largest address index the address book holds (entries 0..4).

@@ -52,6 +52,8 @@ constexpr Name<Pop> kPopSecurityNames[] = {{Pop::None, "None"}, {Pop::Stls, "STL
 constexpr Name<Charset> kCharsetNames[] = {
     {Charset::ShiftJis, "Shift_JIS"}, {Charset::Iso2022Jp, "ISO-2022-JP"}, {Charset::Utf8, "UTF-8"}};
 constexpr Name<Store> kPasswordStoreNames[] = {{Store::File, "File"}, {Store::Keyring, "Keyring"}};
+using AuthMethod = MailSettings::SmtpAuthMethod;
+constexpr Name<AuthMethod> kAuthMethodNames[] = {{AuthMethod::Password, "Password"}, {AuthMethod::OAuth2, "OAuth2"}};
 
 template <typename Enum, std::size_t N>
 QString nameOf(Enum value, const Name<Enum> (&names)[N]) {
@@ -79,12 +81,42 @@ MailSettings::SmtpSecurity parseSmtpSecurity(const QString& text) { return value
 MailSettings::PopSecurity parsePopSecurity(const QString& text) { return valueNamed(text, kPopSecurityNames); }
 MailSettings::Charset parseCharset(const QString& text) { return valueNamed(text, kCharsetNames); }
 MailSettings::PasswordStore parsePasswordStore(const QString& text) { return valueNamed(text, kPasswordStoreNames); }
+QString authMethodText(MailSettings::SmtpAuthMethod method) { return nameOf(method, kAuthMethodNames); }
+MailSettings::SmtpAuthMethod parseAuthMethod(const QString& text) { return valueNamed(text, kAuthMethodNames); }
 
 std::optional<std::uint16_t> parsePort(const QString& text) {
   const std::optional<std::int32_t> value = parseInt32(text);
   if (!value || *value < 1 || *value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
 }
+
+namespace {
+
+// The OAuth 2.0 keys: plain text, as the provider's console shows them (a
+// hand-edited Data.ini may carry the URLs and a client secret); the
+// refresh token stays in its store, like the passwords.
+void readOAuthSettings(const IniDocument& ini, MailSettings& settings) {
+  settings.smtpAuthMethod = parseAuthMethod(ini.value(Section::MAIL, Key::SmtpAuthMethod));
+  settings.oauthAuthorizeUrl = ini.value(Section::MAIL, Key::OAuthAuthorizeUrl);
+  settings.oauthTokenUrl = ini.value(Section::MAIL, Key::OAuthTokenUrl);
+  settings.oauthClientId = ini.value(Section::MAIL, Key::OAuthClientId);
+  settings.oauthClientSecret = ini.value(Section::MAIL, Key::OAuthClientSecret);
+  settings.oauthScope = ini.value(Section::MAIL, Key::OAuthScope);
+}
+
+void writeOAuthSettings(IniDocument& ini, const MailSettings& settings) {
+  writeUnlessDefault(ini, Key::SmtpAuthMethod, authMethodText(settings.smtpAuthMethod), !settings.usesOAuth());
+  const std::pair<const QString&, const QString&> plain[] = {
+      {Key::OAuthAuthorizeUrl, settings.oauthAuthorizeUrl}, {Key::OAuthTokenUrl, settings.oauthTokenUrl},
+      {Key::OAuthClientId, settings.oauthClientId},         {Key::OAuthClientSecret, settings.oauthClientSecret},
+      {Key::OAuthScope, settings.oauthScope}};
+  for (const auto& [key, text] : plain) writeUnlessDefault(ini, key, text, text.isEmpty());
+  const bool keyring = settings.passwordStore == MailSettings::PasswordStore::Keyring;
+  if (keyring || settings.oauthRefreshToken)
+    writeScrambledUnlessDefault(ini, Key::OAuthRefreshToken, keyring ? QString() : *settings.oauthRefreshToken);
+}
+
+}  // namespace
 
 MailSettings readMailSettings(const IniDocument& ini) {
   MailSettings settings;
@@ -111,6 +143,7 @@ MailSettings readMailSettings(const IniDocument& ini) {
   if (interval && *interval >= 0 && *interval <= 7 * 24 * 60) settings.popIntervalMinutes = *interval;
   const std::optional<std::int32_t> timeout = parseInt32(ini.value(Section::MAIL, Key::SmtpTimeout));
   if (timeout && *timeout >= 1 && *timeout <= 3600) settings.replyTimeoutSeconds = *timeout;
+  readOAuthSettings(ini, settings);
   return settings;
 }
 
@@ -145,6 +178,7 @@ void writeMailSettings(IniDocument& ini, const MailSettings& settings) {
   writeUnlessDefault(ini, Key::PopInterval, QString::number(settings.popIntervalMinutes),
                      settings.popIntervalMinutes == MailSettings::kPopIntervalMinutes);
   writeUnlessDefault(ini, Key::PasswordStore, passwordStoreText(settings.passwordStore), !keyring);
+  writeOAuthSettings(ini, settings);
 }
 
 }  // namespace DataIni

@@ -22,6 +22,8 @@ struct MailSettings {
   enum class Charset { ShiftJis, Iso2022Jp, Utf8 };  // "Shift_JIS", "ISO-2022-JP", "UTF-8"
   // Where the passwords are kept: scrambled in Data.ini, or in the desktop's keyring.
   enum class PasswordStore { File, Keyring };  // "File", "Keyring"
+  // How SMTP AUTH proves who the user is.
+  enum class SmtpAuthMethod { Password, OAuth2 };  // "Password", "OAuth2"
 
   // The port each server listens on when none is given: 25, 587 or 465;
   // 110 (also for STLS) or 995.
@@ -54,6 +56,21 @@ struct MailSettings {
   std::optional<QString> popPassword;  // PASS: sent as plain text
   PasswordStore passwordStore = PasswordStore::File;  // PasswordStore
 
+  // Signing in with the provider (OAuth 2.0) instead of a password. Empty
+  // endpoints and scope: the provider table's for the SMTP server's name.
+  SmtpAuthMethod smtpAuthMethod = SmtpAuthMethod::Password;  // SmtpAuthMethod
+  QString oauthAuthorizeUrl;  // OAuthAuthorizeUrl
+  QString oauthTokenUrl;      // OAuthTokenUrl
+  QString oauthClientId;      // OAuthClientId
+  QString oauthClientSecret;  // OAuthClientSecret: only for providers that insist on one
+  QString oauthScope;         // OAuthScope
+  // OAuthRefreshToken, kept like the passwords (scrambled, or in the
+  // keyring); none: still in its store.
+  std::optional<QString> oauthRefreshToken;
+
+  // SMTP AUTH with an access token: SmtpAuthMethod=OAuth2 logs in whatever SmtpAuth says.
+  bool usesOAuth() const { return smtpAuthMethod == SmtpAuthMethod::OAuth2; }
+
   bool operator==(const MailSettings&) const = default;
 };
 
@@ -83,6 +100,8 @@ QString charsetText(MailSettings::Charset charset);
 MailSettings::Charset parseCharset(const QString& text);
 QString passwordStoreText(MailSettings::PasswordStore store);
 MailSettings::PasswordStore parsePasswordStore(const QString& text);
+QString authMethodText(MailSettings::SmtpAuthMethod method);
+MailSettings::SmtpAuthMethod parseAuthMethod(const QString& text);
 // A whole number from 1 to 65535, or nothing.
 std::optional<std::uint16_t> parsePort(const QString& text);
 

@@ -7,8 +7,15 @@ namespace {
 using Which = PasswordStore::Which;
 
 const std::optional<QString>& held(const MailSettings& settings, Which which) {
-  return which == Which::Pop ? settings.popPassword : settings.smtpPassword;
+  switch (which) {
+    case Which::Pop: return settings.popPassword;
+    case Which::OAuthRefresh: return settings.oauthRefreshToken;
+    case Which::Smtp: break;
+  }
+  return settings.smtpPassword;
 }
+
+constexpr Which kEveryOne[] = {Which::Pop, Which::Smtp, Which::OAuthRefresh};
 
 bool inKeyring(const MailSettings& settings) {
   return settings.passwordStore == MailSettings::PasswordStore::Keyring;
@@ -27,7 +34,12 @@ KeyringTrouble troubleOf(const Keyring::Answer& answer) {
 QString PasswordStore::keyringService() const { return QStringLiteral("Talvenor ") + settingsFile_.folder(); }
 
 QString PasswordStore::keyringKey(Which which) {
-  return which == Which::Pop ? DataIni::Key::PASS : DataIni::Key::SmtpPass;
+  switch (which) {
+    case Which::Pop: return DataIni::Key::PASS;
+    case Which::OAuthRefresh: return DataIni::Key::OAuthRefreshToken;
+    case Which::Smtp: break;
+  }
+  return DataIni::Key::SmtpPass;
 }
 
 std::optional<QString> PasswordStore::fetch(const MailSettings& settings, Which which,
@@ -51,7 +63,7 @@ std::optional<QString> PasswordStore::fetch(const MailSettings& settings, Which 
 
 std::optional<KeyringTrouble> PasswordStore::keepInKeyring(const MailSettings& settings) const {
   if (!inKeyring(settings)) return std::nullopt;
-  for (const Which which : {Which::Pop, Which::Smtp}) {
+  for (const Which which : kEveryOne) {
     const std::optional<QString>& password = held(settings, which);
     if (!password) continue;
     const Keyring::Answer answer = keyring_.write(keyringService(), keyringKey(which), *password);
@@ -62,8 +74,17 @@ std::optional<KeyringTrouble> PasswordStore::keepInKeyring(const MailSettings& s
 
 void PasswordStore::leaveKeyring(const MailSettings& settings, MailSettings::PasswordStore before) const {
   if (inKeyring(settings) || before != MailSettings::PasswordStore::Keyring) return;
-  for (const Which which : {Which::Pop, Which::Smtp})
+  for (const Which which : kEveryOne)
     if (held(settings, which)) keyring_.remove(keyringService(), keyringKey(which));
+}
+
+bool PasswordStore::keepRefreshToken(const MailSettings& settings, const QString& token) const {
+  if (inKeyring(settings))
+    return keyring_.write(keyringService(), keyringKey(Which::OAuthRefresh), token).status == Keyring::Status::Ok;
+  return settingsFile_.update([&token](IniDocument& ini) {
+    DataIni::writeScrambled(ini, DataIni::Section::MAIL, DataIni::Key::OAuthRefreshToken, token);
+    return true;
+  });
 }
 
 void PasswordStore::forgetKeyringPopPassword() const {

@@ -15,7 +15,8 @@
 // window needs them.
 class PasswordStore {
  public:
-  enum class Which { Pop, Smtp };
+  // The OAuth 2.0 refresh token is kept as the passwords are.
+  enum class Which { Pop, Smtp, OAuthRefresh };
 
   // The passwords of settingsFile's settings, with that keyring.
   PasswordStore(SettingsFile settingsFile, Keyring keyring)
@@ -24,7 +25,8 @@ class PasswordStore {
   // The keyring entries of these settings: the folder of the Data.ini is
   // in the service name, so two sets of settings never share a password.
   QString keyringService() const;
-  static QString keyringKey(Which which);  // "PASS", "SmtpPass": the keys Data.ini keeps them under too
+  // "PASS", "SmtpPass", "OAuthRefreshToken": the keys Data.ini keeps them under too
+  static QString keyringKey(Which which);
 
   // The password for a login: the one the settings hold, or the stored
   // one. None when the keyring does not give it (no service, locked, no
@@ -43,6 +45,11 @@ class PasswordStore {
   // Saving, after Data.ini is written: when the passwords moved from the
   // keyring back to the file, the keyring keeps no copy.
   void leaveKeyring(const MailSettings& settings, MailSettings::PasswordStore before) const;
+
+  // A refresh token the provider rotated, kept where the settings keep it:
+  // the keyring, or Data.ini (one write of the file, nothing else changed).
+  // False when it could not be kept.
+  bool keepRefreshToken(const MailSettings& settings, const QString& token) const;
 
   // Forgets the POP password kept in the keyring (Data.ini is not touched).
   void forgetKeyringPopPassword() const;

@@ -31,9 +31,9 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// A file holding a mail password is the user's alone.
+// A file holding a mail password or a sign-in is the user's alone.
 bool holdsPassword(const QByteArray& bytes) {
-  for (const char* key : {"PASS", "SmtpPass"}) {
+  for (const char* key : {"PASS", "SmtpPass", "OAuthRefreshToken"}) {
     const auto value = IniText::readValue(bytes, QByteArrayLiteral("MAIL"), QByteArray(key));
     if (value && !value->trimmed().isEmpty()) return true;
   }

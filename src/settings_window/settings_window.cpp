@@ -87,6 +87,13 @@ void SettingsWindow::loadPasswords(const MailSettings& stored, const IniDocument
                   smtpPassword.value_or(QString()), stored.charset, stored.passwordStore, smtpPasswordUnread_};
   keyringSilentNote_->setVisible(popPasswordUnread_ || smtpPasswordUnread_);
   storedPasswordStore_ = stored.passwordStore;
+  // The sign-in from its store: the keyring is asked only when it is in use.
+  const bool lookUpSignIn = stored.usesOAuth() || stored.passwordStore == MailSettings::PasswordStore::File;
+  smtpDetails_.authMethod = stored.smtpAuthMethod;
+  smtpDetails_.oauth = {stored.oauthClientId,
+                        lookUpSignIn ? passwords_.fetch(stored, PasswordStore::Which::OAuthRefresh, unused, ini)
+                                     : std::nullopt,
+                        stored};
 }
 
 void SettingsWindow::showAndLoad(const QString& shownRecipient) {
@@ -310,6 +317,9 @@ MailSettings SettingsWindow::settingsToStore() {
     toStore.smtpPassword = smtpDetails_.password;
   toStore.charset = smtpDetails_.charset;
   toStore.passwordStore = smtpDetails_.passwordStore;
+  toStore.smtpAuthMethod = smtpDetails_.authMethod;
+  toStore.oauthClientId = smtpDetails_.oauth.clientId;
+  toStore.oauthRefreshToken = smtpDetails_.oauth.refreshToken;
   takePopConnection(toStore);
   return toStore;
 }
@@ -362,6 +372,7 @@ void SettingsWindow::forgetTestedPopLogin(MailSettings& running, const PasswordS
 }
 
 void SettingsWindow::onSmtpDetailsClicked() {
+  smtpDetails_.oauth.provider.smtpServer = smtpServerEdit_->text();
   SmtpDetailsDialog dialog(smtpDetails_, passwords_.keyringAnswers(), this);
   if (dialog.exec() == QDialog::Accepted) smtpDetails_ = dialog.details();
 }

@@ -82,6 +82,7 @@ SmtpDetailsDialog::SmtpDetailsDialog(const SmtpDetails& details, bool keyringOff
   passwordUnread_ = details.passwordUnread;
   keyringSilentNote_->setVisible(passwordUnread_);
   charsetBox_->setCurrentIndex(static_cast<int>(details.charset));
+  addAuthMethodControls(details);
   onAuthToggled();
   // Only the user's own choices warn.
   connect(encryptionBox_, &QComboBox::currentIndexChanged, this, &SmtpDetailsDialog::onEncryptionChosen);
@@ -119,7 +120,7 @@ void SmtpDetailsDialog::buildControls() {
   authBox_ = checkBox(QStringLiteral("SMTP 認証を使う"), this);
   QLabel* userCaption = label(QStringLiteral("ユーザ名"), this);
   userBox_ = textBox(this, kBoxWidth);
-  QLabel* passwordCaption = label(QStringLiteral("パスワード"), this);
+  QLabel* passwordCaption = passwordCaption_ = label(QStringLiteral("パスワード"), this);
   passwordBox_ = SettingsControls::passwordBox(this, kBoxWidth);
   QLabel* charsetCaption = label(QStringLiteral("文字コード"), this);
   charsetBox_ = new QComboBox(this);
@@ -181,6 +182,28 @@ void SmtpDetailsDialog::onEncryptionChosen() {
 void SmtpDetailsDialog::onAuthToggled() {
   userBox_->setEnabled(authBox_->isChecked());
   passwordBox_->setEnabled(authBox_->isChecked());
+  authMethodBox_->setEnabled(authBox_->isChecked());
+  oauthPanel_->setEnabled(authBox_->isChecked());
+  const bool oauth = authMethodBox_->currentIndex() == 1;
+  passwordCaption_->setVisible(!oauth);
+  passwordBox_->setVisible(!oauth);
+  oauthPanel_->setVisible(oauth);
+}
+
+// 認証方式 and, with OAuth 2.0, the sign-in in the password's place.
+void SmtpDetailsDialog::addAuthMethodControls(const SmtpDetails& details) {
+  authMethodBox_ = new QComboBox(this);
+  authMethodBox_->setObjectName(QStringLiteral("authMethodBox"));
+  authMethodBox_->addItems({QStringLiteral("パスワード"), QStringLiteral("OAuth 2.0")});
+  authMethodBox_->setCurrentIndex(details.authMethod == MailSettings::SmtpAuthMethod::OAuth2 ? 1 : 0);
+  QLabel* caption = label(QStringLiteral("認証方式"), this);
+  caption->setBuddy(authMethodBox_);
+  oauthPanel_ = new OAuthSignInPanel(details.oauth, [this] { return userBox_->text(); }, this);
+  auto* grid = static_cast<QGridLayout*>(layout()->itemAt(0)->layout());
+  grid->addWidget(caption, 8, 0);
+  grid->addWidget(authMethodBox_, 8, 1);
+  grid->addWidget(oauthPanel_, 9, 0, 1, 2);
+  connect(authMethodBox_, &QComboBox::currentIndexChanged, this, &SmtpDetailsDialog::onAuthToggled);
 }
 
 void SmtpDetailsDialog::warnIfAuthInClear() {
@@ -224,5 +247,8 @@ SmtpDetails SmtpDetailsDialog::details() const {
                                                           : MailSettings::PasswordStore::File;
   // Still unread unless the user typed one.
   details.passwordUnread = passwordUnread_ && details.password.isEmpty();
+  details.authMethod =
+      authMethodBox_->currentIndex() == 1 ? MailSettings::SmtpAuthMethod::OAuth2 : MailSettings::SmtpAuthMethod::Password;
+  details.oauth = oauthPanel_->values();
   return details;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail_settings.h"
+#include "oauth_sign_in_panel.h"
 
 #include <QDialog>
 #include <QString>
@@ -26,6 +27,9 @@ struct SmtpDetails {
   MailSettings::PasswordStore passwordStore = MailSettings::PasswordStore::File;
   // The keyring did not give the password: the field shows empty, with why.
   bool passwordUnread = false;
+  // 認証方式: the password, or the sign-in with the provider (OAuth 2.0).
+  MailSettings::SmtpAuthMethod authMethod = MailSettings::SmtpAuthMethod::Password;
+  OAuthSignInValues oauth;
 };
 
 // The small modal dialog "詳細設定..." of the settings window opens. OK
@@ -50,6 +54,7 @@ class SmtpDetailsDialog : public QDialog {
   void nameControls();
   void onEncryptionChosen();
   void onAuthToggled();
+  void addAuthMethodControls(const SmtpDetails& details);
   void warnIfAuthInClear();
   void onOk();
 
@@ -66,6 +71,9 @@ class SmtpDetailsDialog : public QDialog {
   QComboBox* charsetBox_ = nullptr;      // Shift_JIS（従来どおり） / ISO-2022-JP（推奨） / UTF-8
   QCheckBox* keyringBox_ = nullptr;      // パスワードをキーリングに保存する
   QLabel* keyringSilentNote_ = nullptr;  // only when the keyring did not give the password
+  QComboBox* authMethodBox_ = nullptr;  // パスワード / OAuth 2.0
+  QLabel* passwordCaption_ = nullptr;
+  OAuthSignInPanel* oauthPanel_ = nullptr;  // in the password's place with OAuth 2.0
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };

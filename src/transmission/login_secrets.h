@@ -12,7 +12,7 @@ class PasswordStore;
 // the send (the window, talvenor-send): the engine itself reaches neither
 // the keyring nor Data.ini.
 struct LoginSecrets {
-  QString smtpPassword;                // SMTP AUTH's, when the settings use it
+  QString smtpPassword;  // SMTP AUTH's, when the settings use it; with OAuth 2.0 the access token
   std::optional<QString> popPassword;  // given: the send logs in to POP first
 
   // Wipes both from memory.

@@ -225,7 +225,7 @@ SendCheck MailTransmission::check(const MailSettings& settings, const QString& t
   if (!MailText::isValidAddress(found.from)) return problem(SendCheck::Problem::InvalidSender);
   found.setting = firstWithControlCharacter(
       {{Setting::SmtpServer, trimBlanks(settings.smtpServer)},
-       {Setting::SmtpUser, settings.smtpAuth ? settings.smtpUser : QString()},
+       {Setting::SmtpUser, settings.smtpAuth || settings.usesOAuth() ? settings.smtpUser : QString()},
        {Setting::PopServer, settings.popBeforeSmtp ? trimBlanks(settings.popServer) : QString()},
        {Setting::PopUser, settings.popBeforeSmtp ? settings.popUser : QString()}});
   if (found.setting != Setting::None) return problem(SendCheck::Problem::ControlCharacterInSetting);
@@ -281,7 +281,8 @@ void MailTransmission::send(const MailSettings& settings, LoginSecrets secrets, 
 
   // The mail as confirmed: later edits and saved settings do not change it.
   mail_ = {MailText::recipientList(typedRecipient), trimBlanks(settings_.from), MailText::subjectWithoutLineBreaks(subject), body,
-           {settings_.smtpSecurity, settings_.smtpAuth, settings_.smtpUser, std::move(secrets.smtpPassword)},
+           {settings_.smtpSecurity, settings_.smtpAuth || settings_.usesOAuth(), settings_.smtpUser,
+            std::move(secrets.smtpPassword), settings_.usesOAuth()},
            settings_.charset};
 
   if (secrets.popPassword) {

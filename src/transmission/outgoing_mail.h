@@ -10,7 +10,8 @@ struct SmtpLogin {
   MailSettings::SmtpSecurity security = MailSettings::SmtpSecurity::None;
   bool auth = false;
   QString user;
-  QString password;
+  QString password;  // with oauth2: the access token
+  bool oauth2 = false;  // AUTH XOAUTH2 or OAUTHBEARER with an access token
 
   // EHLO and what may follow it, instead of the plain HELO.
   bool extended() const { return security == MailSettings::SmtpSecurity::StartTls || auth; }

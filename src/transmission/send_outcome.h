@@ -22,6 +22,11 @@ struct SendFailure {
     AuthNeedsTls,        // only password logins offered, not encrypted
     AuthAfterStartTls,   // the login is offered only after STARTTLS
     AuthFailed,          // serverText
+    // Signing in with OAuth 2.0 (SmtpAuthMethod=OAuth2).
+    OAuthNeedsTls,       // the connection is not encrypted: no token goes out
+    OAuthTokenRefused,   // serverText: the SMTP server refused the access token
+    OAuthSignInInvalid,  // no stored sign-in, or the provider refused it
+    OAuthProviderUnreachable,  // detail: the token endpoint could not be asked
     // The POP login.
     StlsRefused,         // serverText, empty when the handshake never came
     PopRefused,          // serverText

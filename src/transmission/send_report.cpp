@@ -70,6 +70,12 @@ QString failureText(const SendFailure& failure) {
     case Kind::AuthNeedsTls: return kAuthNeedsTls;
     case Kind::AuthAfterStartTls: return kAuthAfterStartTls;
     case Kind::AuthFailed: return kAuthFailed + serverSaid;
+    case Kind::OAuthNeedsTls: return kOAuthNeedsTls;
+    // A refused token is refreshed and tried once more before it is
+    // reported; then the sign-in itself is no longer good.
+    case Kind::OAuthTokenRefused:
+    case Kind::OAuthSignInInvalid: return kOAuthSignInInvalid + kCrLf + kSignInAgain;
+    case Kind::OAuthProviderUnreachable: return kOAuthProviderUnreachable + kCrLf + kCrLf + quoted(failure.detail);
     case Kind::StlsRefused: return failure.serverText.isEmpty() ? kStlsRefused : kStlsRefused + serverSaid;
     case Kind::PopRefused: return kError + kCrLf + quoted(failure.serverText) + kCrLf + kCheckLoginHint;
     case Kind::ReplyTooLong: return kReplyTooLong;

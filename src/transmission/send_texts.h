@@ -59,6 +59,14 @@ inline const QString kAuthAfterStartTls =
     QStringLiteral("SMTPサーバは暗号化（STARTTLS）を始めた後でなければ SMTP 認証を受け付けません。"
                    "パスワードは送信していません。詳細設定で暗号化を STARTTLS にしてください。");
 inline const QString kAuthFailed = QStringLiteral("SMTP 認証に失敗しました。ユーザ名・パスワードを確認してください。");
+// Signing in with OAuth 2.0.
+inline const QString kSignInAgain = QStringLiteral("メール設定の「サインイン...」でサインインし直してください。");
+inline const QString kOAuthNeedsTls =
+    QStringLiteral("OAuth 2.0 のサインインは暗号化した接続でしか使えません。サインインの情報は送信していません。"
+                   "詳細設定で暗号化を STARTTLS か SSL/TLS にしてください。");
+inline const QString kOAuthSignInInvalid = QStringLiteral("メールサービスへのサインインが無効になっています。");
+inline const QString kOAuthProviderUnreachable =
+    QStringLiteral("メールサービスのサインインを確認できませんでした。送信を中止しました。");
 inline const QString kTlsHandshakeFailed = QStringLiteral("暗号化通信（TLS）を開始できませんでした。");
 inline const QString kCertificateRejected =
     QStringLiteral("サーバの証明書を確認できませんでした（サーバ名・有効期限・発行元）。送信を中止しました。");

@@ -57,6 +57,7 @@ SmtpSessionSetup::Outcome SmtpSessionSetup::stop(Kind kind, SmtpLogin& login, co
 }
 
 SmtpSessionSetup::Outcome SmtpSessionSetup::step(const SmtpReply& reply, SmtpLogin& login) {
+  if (state_ == State::AwaitOAuthResult || state_ == State::AwaitOAuthFailure) return stepOAuth(reply, login);
   const QStringView code = reply.code();
   const QString serverSaid = reply.text().trimmed();
   switch (state_) {
@@ -105,6 +106,9 @@ SmtpSessionSetup::Outcome SmtpSessionSetup::step(const SmtpReply& reply, SmtpLog
     case State::AwaitAuthResult:
       if (code != u"235") return stop(Kind::AuthFailed, login, serverSaid);
       return Outcome::Ready;
+    case State::AwaitOAuthResult:
+    case State::AwaitOAuthFailure:
+      break;  // stepOAuth
   }
   return Outcome::Waiting;
 }
@@ -124,6 +128,7 @@ SmtpSessionSetup::Outcome SmtpSessionSetup::afterEhlo(const SmtpReply& reply, Sm
   extensions_ = extensionLines(reply.text());
   mechanisms_ = authMechanisms(extensions_);
   if (!login.auth) return Outcome::Ready;
+  if (login.oauth2) return startOAuth(login);
   return startAuth(login);
 }
 
@@ -155,4 +160,45 @@ SmtpSessionSetup::Outcome SmtpSessionSetup::startAuth(SmtpLogin& login) {
     return Outcome::Waiting;
   }
   return stop(Kind::AuthNotOffered, login);
+}
+
+namespace {
+
+// RFC 7628 3.1: "," and "=" of the authorization identity are escaped.
+QByteArray saslName(const QString& user) {
+  QByteArray name = user.toUtf8();
+  name.replace("=", "=3D");
+  name.replace(",", "=2C");
+  return name;
+}
+
+}  // namespace
+
+SmtpSessionSetup::Outcome SmtpSessionSetup::startOAuth(SmtpLogin& login) {
+  // A bearer token is as good as a password to whoever reads it.
+  if (!encrypted_) return stop(Kind::OAuthNeedsTls, login);
+  oauthBearer_ = !mechanisms_.contains(QStringLiteral("XOAUTH2"));
+  if (oauthBearer_ && !mechanisms_.contains(QStringLiteral("OAUTHBEARER"))) return stop(Kind::AuthNotOffered, login);
+  const QByteArray bearer = "auth=Bearer " + login.password.toUtf8() + "\x01\x01";
+  QByteArray response = oauthBearer_ ? "n,a=" + saslName(login.user) + ",\x01" + bearer
+                                     : "user=" + login.user.toUtf8() + "\x01" + bearer;
+  server_.sendSecret(oauthBearer_ ? QStringLiteral("AUTH OAUTHBEARER ") : QStringLiteral("AUTH XOAUTH2 "),
+                     base64(response));
+  response.fill('\0');
+  wipe(login.password);
+  state_ = State::AwaitOAuthResult;
+  return Outcome::Waiting;
+}
+
+SmtpSessionSetup::Outcome SmtpSessionSetup::stepOAuth(const SmtpReply& reply, SmtpLogin& login) {
+  const QString serverSaid = reply.text().trimmed();
+  if (state_ == State::AwaitOAuthResult && reply.code() == u"235") return Outcome::Ready;
+  if (state_ == State::AwaitOAuthResult && reply.code() == u"334") {
+    // The server's JSON status; the exchange ends with an empty answer
+    // (XOAUTH2) or a lone ^A (OAUTHBEARER), and the server's 5xx.
+    server_.sendLine(oauthBearer_ ? QStringLiteral("AQ==") : QString());
+    state_ = State::AwaitOAuthFailure;
+    return Outcome::Waiting;
+  }
+  return stop(Kind::OAuthTokenRefused, login, serverSaid);
 }

@@ -26,7 +26,14 @@ class ServerLink;
 //  AwaitLoginPassPrompt  334                the password, base64                 AwaitAuthResult
 //  AwaitCramChallenge    334 <challenge>    user and keyed digest                AwaitAuthResult
 //  AwaitAuthResult       235                ready
+//  AwaitOAuthResult      235                ready
+//                        334 <JSON status>  an empty answer (XOAUTH2) or ^A     AwaitOAuthFailure
+//                                           (OAUTHBEARER), as RFC 7628 asks
+//  AwaitOAuthFailure     the final 5xx      stopped: the token was refused
 //
+// With an access token (OAuth 2.0) AUTH takes XOAUTH2, else OAUTHBEARER,
+// and only on an encrypted connection: a plain one stops before the token
+// goes out.
 // AUTH takes the strongest mechanism both sides have: CRAM-MD5, then PLAIN,
 // then LOGIN; PLAIN and LOGIN only on an encrypted connection. Anything
 // the table does not name stops the send, reported as a failure, and the
@@ -44,6 +51,8 @@ class SmtpSessionSetup {
     AwaitLoginPassPrompt,
     AwaitCramChallenge,
     AwaitAuthResult,
+    AwaitOAuthResult,
+    AwaitOAuthFailure,
   };
   enum class Outcome { Waiting, Ready, Stopped };
 
@@ -64,6 +73,8 @@ class SmtpSessionSetup {
  private:
   Outcome afterEhlo(const SmtpReply& reply, SmtpLogin& login);
   Outcome startAuth(SmtpLogin& login);
+  Outcome startOAuth(SmtpLogin& login);
+  Outcome stepOAuth(const SmtpReply& reply, SmtpLogin& login);
   Outcome stop(SendFailure::Kind kind, SmtpLogin& login, const QString& serverText = QString());
   void sendEhlo();
 
@@ -73,4 +84,5 @@ class SmtpSessionSetup {
   bool encrypted_ = false;
   QStringList extensions_;
   QStringList mechanisms_;
+  bool oauthBearer_ = false;  // OAUTHBEARER rather than XOAUTH2
 };

@@ -18,12 +18,17 @@ For sending through a provider it can also:
   --capture FILE        keep every byte the clients sent on the wire, as it
                         crossed it (encrypted where it was), in FILE
   --no-8bitmime         leave 8BITMIME out of the EHLO reply
+  --oauth-tokens FILE   offer AUTH XOAUTH2 and OAUTHBEARER, taking only the
+                        unexpired access tokens in FILE (oauth_server.py's
+                        state) for their own user; a refusal is the JSON
+                        status challenge, then 535 (RFC 7628)
   --raw close           no SMTP at all: close each connection once the
                         client has sent something (a handshake that ends)
 """
 
 import argparse
 import asyncio
+import base64
 import hmac
 import json
 import os
@@ -32,6 +37,7 @@ import signal
 import socket
 import ssl
 import threading
+import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import MISSING, AuthResult
@@ -45,6 +51,7 @@ class Handler:
         self.login = login  # (user, password) when AUTH is offered
         self.implicit_tls = False
         self.no_8bitmime = False
+        self.oauth_tokens = None
         self.count = 0
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
@@ -61,6 +68,45 @@ class Handler:
         expected = hmac.new(self.login[1].encode(), challenge.encode(), "md5").hexdigest()
         ok = self.login is not None and user == self.login[0] and digest == expected
         return AuthResult(success=ok, handled=False)
+
+    def oauth_user(self, token):
+        """The user of a valid access token, else None."""
+        try:
+            with open(self.oauth_tokens, encoding="utf-8") as state:
+                entry = json.load(state)["access"].get(token)
+        except (OSError, ValueError, TypeError):
+            return None
+        if entry is None or entry["expires"] < time.time():
+            return None
+        return entry["user"]
+
+    async def oauth(self, server, args, parse):
+        if self.oauth_tokens is None or len(args) < 2:
+            return AuthResult(success=False, handled=False)
+        try:
+            user, token = parse(base64.b64decode(args[1], validate=True).decode())
+        except (ValueError, UnicodeDecodeError):
+            return AuthResult(success=False, handled=False)
+        if user and self.oauth_user(token) == user:
+            return AuthResult(success=True, auth_data=user)
+        status = {"status": "401", "schemes": "bearer", "scope": "https://mail.test/"}
+        await server.challenge_auth(json.dumps(status))
+        return AuthResult(success=False, handled=False)
+
+    async def auth_XOAUTH2(self, server, args):
+        def parse(text):
+            fields = dict(part.split("=", 1) for part in text.split("\x01") if part)
+            return fields.get("user"), fields.get("auth", "").removeprefix("Bearer ")
+        return await self.oauth(server, args, parse)
+
+    async def auth_OAUTHBEARER(self, server, args):
+        def parse(text):
+            header, _, rest = text.partition("\x01")
+            user = next((p[2:] for p in header.split(",") if p.startswith("a=")), None)
+            fields = dict(part.split("=", 1) for part in rest.split("\x01") if part)
+            user = user.replace("=2C", ",").replace("=3D", "=") if user else None
+            return user, fields.get("auth", "").removeprefix("Bearer ")
+        return await self.oauth(server, args, parse)
 
     def pop_logins(self):
         try:
@@ -100,6 +146,7 @@ class Handler:
             "pop_logins_at_helo": getattr(session, "pop_logins", None),
             "tls": session.ssl is not None or self.implicit_tls,
             "authenticated": bool(session.authenticated),
+            "oauth_user": session.auth_data if isinstance(session.auth_data, str) else None,
         }
         # Written last: its presence means the mail is complete.
         with open(os.path.join(folder, "envelope.json.tmp"), "w", encoding="utf-8") as out:
@@ -175,6 +222,7 @@ def main():
     parser.add_argument("--exclude-auth", action="append", default=[])
     parser.add_argument("--capture")
     parser.add_argument("--no-8bitmime", action="store_true")
+    parser.add_argument("--oauth-tokens")
     parser.add_argument("--raw", choices=["close"])
     args = parser.parse_args()
 
@@ -192,6 +240,9 @@ def main():
     handler = Handler(args.spool, args.refuse, args.pop_log, login)
     handler.implicit_tls = args.implicit_tls
     handler.no_8bitmime = args.no_8bitmime
+    handler.oauth_tokens = args.oauth_tokens
+    # XOAUTH2 and OAUTHBEARER only where the tokens are known.
+    oauth_mechanisms = [] if args.oauth_tokens else ["XOAUTH2", "OAUTHBEARER"]
     context = None
     if args.cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -199,14 +250,14 @@ def main():
     smtp_options = {}
     if context and not args.implicit_tls:
         smtp_options.update(tls_context=context, require_starttls=args.require_starttls)
-    if login:
+    if login or args.oauth_tokens:
         # With TLS from the first byte aiosmtpd does not know the session is
         # encrypted; it is, so AUTH may be offered.
         plain_text_ok = args.auth_plain_text or args.implicit_tls
         smtp_options.update(authenticator=handler.authenticate, auth_require_tls=not plain_text_ok,
-                            auth_exclude_mechanism=args.exclude_auth)
+                            auth_exclude_mechanism=args.exclude_auth + oauth_mechanisms)
     else:
-        smtp_options.update(auth_exclude_mechanism=["CRAM-MD5"])
+        smtp_options.update(auth_exclude_mechanism=["CRAM-MD5"] + oauth_mechanisms)
     port = free_port(args.host) if args.capture else args.port
     controller = Controller(handler, hostname=args.host, port=port, server_hostname="mx.talvenor.test",
                             ssl_context=context if args.implicit_tls else None, **smtp_options)

@@ -49,6 +49,7 @@ class TstMailSettings : public QObject {
   void savingWithoutNewKeysChangesNothing();
   void savingWritesWhatIsNotDefault();
   void savingKeepsKeysTheFileHas();
+  void signInWithTheProvider();
   void savedFileMode_data();
   void savedFileMode();
   void linkIsNotWrittenThrough();
@@ -188,6 +189,39 @@ void TstMailSettings::savingKeepsKeysTheFileHas() {
   QVERIFY(!SettingsInUse::has(DataIni::Section::MAIL, DataIni::Key::SmtpPort));
 }
 
+namespace {
+mode_t modeOf(const QString& path);
+}  // namespace
+
+// The OAuth 2.0 keys: what the user sees in plain text, the refresh token
+// scrambled like a password (and the file the user's alone), read back as
+// written; the token stays in its store until a send fetches it.
+void TstMailSettings::signInWithTheProvider() {
+  TempAppFolder folder;
+  folder.writeIni(kBase);
+  MailSettings settings = SettingsInUse::mailSettings();
+  settings.smtpAuthMethod = MailSettings::SmtpAuthMethod::OAuth2;
+  settings.oauthClientId = QStringLiteral("123-abc.apps.googleusercontent.com");
+  settings.oauthClientSecret = QStringLiteral("GOCSPX-x");
+  settings.oauthTokenUrl = QStringLiteral("https://auth.example.jp/token");
+  settings.oauthRefreshToken = QStringLiteral("1//0eSecretTok");
+  SettingsInUse::writeMailSettings(settings);
+
+  QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::SmtpAuthMethod), QStringLiteral("OAuth2"));
+  QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::OAuthClientId),
+           QStringLiteral("123-abc.apps.googleusercontent.com"));
+  QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::OAuthRefreshToken),
+           Scrambling::scramble(QStringLiteral("1//0eSecretTok")));
+  QVERIFY(!SettingsInUse::has(DataIni::Section::MAIL, DataIni::Key::OAuthAuthorizeUrl));
+  QVERIFY(!folder.iniBytes().contains("SecretTok"));
+  QCOMPARE(modeOf(folder.iniPath()), mode_t(0600));
+  const MailSettings read = SettingsInUse::mailSettings();
+  KeyringTrouble trouble;
+  QCOMPARE(PasswordStore(SettingsFile::inUse(), Keyring()).fetch(read, PasswordStore::Which::OAuthRefresh, trouble),
+           QStringLiteral("1//0eSecretTok"));
+  settings.oauthRefreshToken.reset();
+  QCOMPARE(read, settings);
+}
 
 namespace {
 mode_t modeOf(const QString& path) {

@@ -65,6 +65,8 @@ class TstDialogueSteps : public QObject {
   void sessionSetup_data();
   void sessionSetup();
   void cramMd5Response();
+  void oauthSteps_data();
+  void oauthSteps();
 };
 
 void TstDialogueSteps::smtpSteps_data() {
@@ -312,6 +314,66 @@ void TstDialogueSteps::cramMd5Response() {
   line.socket.sent.clear();
   setup.step(SmtpReply(QStringLiteral("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+")), login);
   QCOMPARE(line.socket.sent, QByteArray("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n"));
+}
+
+void TstDialogueSteps::oauthSteps_data() {
+  QTest::addColumn<bool>("encrypted");
+  QTest::addColumn<QStringList>("replies");  // after the greeting
+  QTest::addColumn<QByteArray>("sent");      // what went out after EHLO
+  QTest::addColumn<Smtp>("state");
+  QTest::addColumn<int>("failure");          // the kind reported; -1: none
+
+  using K = SendFailure::Kind;
+  const QString both = QStringLiteral("250-mx\r\n250 AUTH PLAIN XOAUTH2 OAUTHBEARER");
+  const QByteArray xoauth2 =
+      "AUTH XOAUTH2 " + QByteArray("user=taro@example.jp\x01" "auth=Bearer ya29.tok\x01\x01").toBase64() + "\r\n";
+  const QByteArray bearer =
+      "AUTH OAUTHBEARER " + QByteArray("n,a=taro@example.jp,\x01" "auth=Bearer ya29.tok\x01\x01").toBase64() + "\r\n";
+  const QString json = QStringLiteral("334 eyJzdGF0dXMiOiI0MDEifQ==");
+  QTest::newRow("XOAUTH2 preferred") << true << QStringList{both, QStringLiteral("235 ok")} << xoauth2
+                                     << Smtp::AwaitMailFrom << -1;
+  QTest::newRow("OAUTHBEARER when alone")
+      << true << QStringList{QStringLiteral("250-mx\r\n250 AUTH OAUTHBEARER"), QStringLiteral("235 ok")} << bearer
+      << Smtp::AwaitMailFrom << -1;
+  QTest::newRow("XOAUTH2 refused with a status")
+      << true << QStringList{both, json, QStringLiteral("535 5.7.8 no")} << xoauth2 + "\r\n" << Smtp::AwaitGreeting
+      << int(K::OAuthTokenRefused);
+  QTest::newRow("OAUTHBEARER refused with a status")
+      << true << QStringList{QStringLiteral("250-mx\r\n250 AUTH OAUTHBEARER"), json, QStringLiteral("535 no")}
+      << bearer + "AQ==\r\n" << Smtp::AwaitGreeting << int(K::OAuthTokenRefused);
+  QTest::newRow("refused at once") << true << QStringList{both, QStringLiteral("535 no")} << xoauth2
+                                   << Smtp::AwaitGreeting << int(K::OAuthTokenRefused);
+  QTest::newRow("plain connection") << false << QStringList{both} << QByteArray() << Smtp::AwaitGreeting
+                                    << int(K::OAuthNeedsTls);
+  QTest::newRow("only passwords offered")
+      << true << QStringList{QStringLiteral("250-mx\r\n250 AUTH PLAIN LOGIN")} << QByteArray() << Smtp::AwaitGreeting
+      << int(K::AuthNotOffered);
+}
+
+// AUTH with an access token: the initial responses byte for byte, the
+// failure exchange of RFC 7628, and no token on a plain connection.
+void TstDialogueSteps::oauthSteps() {
+  QFETCH(bool, encrypted);
+  QFETCH(QStringList, replies);
+  QFETCH(QByteArray, sent);
+  QFETCH(Smtp, state);
+  QFETCH(int, failure);
+  Line line;
+  SmtpDialogue dialogue(line.server, line.lastReply, line.failures);
+  OutgoingMail mail{QStringLiteral("hanako@example.jp"), QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
+                    QStringLiteral("本文"),
+                    SmtpLogin{encrypted ? MailSettings::SmtpSecurity::Ssl : MailSettings::SmtpSecurity::None, true,
+                              QStringLiteral("taro@example.jp"), QStringLiteral("ya29.tok"), true}};
+  dialogue.step(SmtpReply(QStringLiteral("220 mx ESMTP")), mail, encrypted);
+  line.socket.sent.clear();
+  for (const QString& reply : replies) dialogue.step(SmtpReply(reply), mail, encrypted);
+
+  QCOMPARE(dialogue.state(), state);
+  if (state == Smtp::AwaitMailFrom) QVERIFY(line.socket.sent.startsWith(sent + "MAIL FROM:"));
+  else QCOMPARE(line.socket.sent, sent);
+  QCOMPARE(line.failures.count(), failure < 0 ? 0 : 1);
+  if (failure >= 0) QCOMPARE(int(line.failures.reported[0].kind), failure);
+  QVERIFY(mail.login.password.isEmpty());  // wiped once sent, or when the setup stopped
 }
 
 QTEST_GUILESS_MAIN(TstDialogueSteps)
