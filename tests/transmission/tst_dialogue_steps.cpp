@@ -360,7 +360,7 @@ void TstDialogueSteps::oauthSteps() {
   QFETCH(int, failure);
   Line line;
   SmtpDialogue dialogue(line.server, line.lastReply, line.failures);
-  OutgoingMail mail{QStringLiteral("hanako@example.jp"), QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
+  OutgoingMail mail{{QStringLiteral("hanako@example.jp")}, QStringLiteral("taro@example.jp"), QStringLiteral("件名"),
                     QStringLiteral("本文"),
                     SmtpLogin{encrypted ? MailSettings::SmtpSecurity::Ssl : MailSettings::SmtpSecurity::None, true,
                               QStringLiteral("taro@example.jp"), QStringLiteral("ya29.tok"), true}};
