@@ -17,6 +17,8 @@ inline const QString CarrierData = QStringLiteral("CarrierData");
 inline const QString AddrNum = QStringLiteral("AddrNum");
 inline const QString AddrIndex = QStringLiteral("AddrIndex");
 inline const QString MAIL = QStringLiteral("MAIL");
+// The main window's size and place, once the user has changed them.
+inline const QString Window = QStringLiteral("Window");
 }  // namespace Section
 
 namespace Key {
@@ -42,6 +44,12 @@ inline const QString PopInterval = QStringLiteral("PopInterval");
 inline const QString Charset = QStringLiteral("Charset");
 inline const QString SmtpTimeout = QStringLiteral("SmtpTimeout");
 inline const QString PasswordStore = QStringLiteral("PasswordStore");
+// [Window]
+inline const QString Left = QStringLiteral("Left");
+inline const QString Top = QStringLiteral("Top");
+inline const QString Width = QStringLiteral("Width");
+inline const QString Height = QStringLiteral("Height");
+inline const QString Maximized = QStringLiteral("Maximized");
 }  // namespace Key
 
 // Largest address index the address book holds (entries 0..4).
