@@ -11,6 +11,7 @@
 #include "password_store.h"
 #include "send_report.h"
 #include "smtp_dialogue.h"
+#include "stop_signals.h"
 #include "talvenor_version.h"
 #include "tcp_socket_control.h"
 #include "tls_stream.h"
@@ -175,13 +176,27 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
     return reported(*failure);
   QEventLoop loop;
   ExitStatus status = ExitStatus::Sent;
+  bool ended = false;  // the engine reported how the send ended
   QObject::connect(&engine, &MailTransmission::failed, &loop, [&](const SendFailure& failure) {
+    ended = true;
     status = reported(failure);
     loop.quit();
   });
   QObject::connect(&engine, &MailTransmission::sent, &loop, [&](const MailLog::LogResult& log) {
+    ended = true;
     // Sent all the same: only the record is missing.
     if (!log.written) tell(QStringLiteral("送信ログを書き込めませんでした: ") + log.path + u' ' + log.reason);
+    loop.quit();
+  });
+  // Ctrl+C or a service stopping: the send ends at once, as 中止 ends it
+  // (a mail the server has already taken counts as sent).
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&] {
+    engine.cancel();
+    if (!ended) {
+      tell(QStringLiteral("送信を中止しました。メールは送信されていません。"));
+      status = ExitStatus::Temporary;
+    }
     loop.quit();
   });
   engine.send(settings, std::move(secrets), MailLog::placeInUse(), mail.recipient, mail.subject, mail.body);
