@@ -12,6 +12,8 @@ namespace ComposerControls {
 using WindowLook::kBoxColour;
 using WindowLook::kButtonColour;
 
+const QColor kFocusFrameColour(32, 48, 64);
+
 QLabel* makeLabel(QWidget* parent, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setAttribute(Qt::WA_NoMousePropagation);
@@ -20,10 +22,12 @@ QLabel* makeLabel(QWidget* parent, const QString& text) {
 
 QPushButton* makeButton(QWidget* parent, const QString& text) {
   auto* button = new QPushButton(text, parent);
+  // The button with the keyboard focus is framed in a dark line all round,
+  // plain to see against the window's blue (and sunk while pressed).
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px outset %1; }"
-                                       "QPushButton:pressed { border-style: inset; }"
-                                       "QPushButton:focus { border-color: %2; }")
-                            .arg(kButtonColour.name(), kButtonColour.darker(125).name()));
+                                       "QPushButton:focus { border: 2px solid %2; }"
+                                       "QPushButton:pressed { border-style: inset; }")
+                            .arg(kButtonColour.name(), kFocusFrameColour.name()));
   return button;
 }
 

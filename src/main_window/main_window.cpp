@@ -2,6 +2,8 @@
 
 #include "body_counter.h"
 #include "composer_controls.h"
+#include "composer_layout.h"
+#include "window_place.h"
 #include "send_progress.h"
 #include "data_ini_layout.h"
 #include "mail_text.h"
@@ -26,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <utility>
 #include <QShortcut>
@@ -38,18 +41,6 @@ namespace {
 using namespace ComposerControls;
 using WindowLook::kBoxColour;
 using WindowLook::kWindowColour;
-
-// Geometry of the one column of controls, in pixels.
-constexpr int kClientWidth = 161;
-constexpr int kClientHeight = 419;
-constexpr int kLeft = 8;
-constexpr int kColumnWidth = 145;
-constexpr int kCaptionHeight = 17;
-constexpr int kComboHeight = 22;
-constexpr int kSubjectHeight = 22;
-constexpr int kBodyHeight = 137;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 
 }  // namespace
 
@@ -66,7 +57,9 @@ MainWindow::MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketC
 
   buildControls();
   nameControls();
-  progress_ = new SendProgress(*this, *transmission_, kLeft, kColumnWidth, kClientHeight);
+  progress_ = new SendProgress(*this, *transmission_);
+  place_ = new WindowPlace(*this, ComposerLayout::kRestingSize);
+  placeControls();
 
   connect(sendBoxes_.get(), &SendBoxes::clearSubjectAndBody, this, [this] {
     subjectEdit_->clear();
@@ -80,6 +73,9 @@ MainWindow::MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketC
     else
       unsetCursor();
     sendButton_->setEnabled(!busy);
+    // The window grows by the strip of the send (and gives the room back).
+    place_->reserveBottom(busy ? SendProgress::kStripHeight : 0);
+    placeControls();
   });
   // After the boxes of a completed send (connected after them): what the
   // boxes hold now has gone.
@@ -101,15 +97,13 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildControls() {
   setWindowTitle(QStringLiteral("Talvenor"));
-  setFixedSize(kClientWidth, kClientHeight);
   WindowLook::paint(this, {QPalette::Window}, kWindowColour);
   setAutoFillBackground(true);
 
-  // One column, top to bottom.
-  int y = 4;
-  y = buildCarrierAndRecipient(y);
-  y = buildSubjectAndBody(y);
-  buildButtons(y);
+  // One column, top to bottom; placeControls gives each its place.
+  buildCarrierAndRecipient();
+  buildSubjectAndBody();
+  buildButtons();
   setKeyboardOrder();
   bodyBytes_ = new BodyByteTracker(bodyEdit_->document(), this);
   connectHandlers();
@@ -135,10 +129,8 @@ void MainWindow::nameControls() {
   for (auto [control, name] : controls) control->setObjectName(QLatin1String(name));
 }
 
-int MainWindow::buildCarrierAndRecipient(int y) {
+void MainWindow::buildCarrierAndRecipient() {
   carrierCaption_ = makeLabel(this, QStringLiteral("キャリア"));
-  carrierCaption_->setGeometry(kLeft, y, kColumnWidth, kCaptionHeight);
-  y += kCaptionHeight;
 
   // The carrier box's edit field is made here, so that the window hears of
   // a finished edit before the box itself does (see keepCarrierSelection).
@@ -151,39 +143,25 @@ int MainWindow::buildCarrierAndRecipient(int y) {
   carrierBox_ = makeCombo(this, carrierEdit);
   connect(carrierEdit, &QLineEdit::editingFinished, this, &MainWindow::keepCarrierSelection);
   carrierBox_->setEditText(QStringLiteral("キャリア選択"));
-  carrierBox_->setGeometry(kLeft, y, kColumnWidth, kComboHeight);
-  y += kComboHeight + 4;
 
   recipientCaption_ = makeLabel(this, QStringLiteral("宛先"));
-  recipientCaption_->setGeometry(kLeft, y, kColumnWidth, kCaptionHeight);
-  y += kCaptionHeight;
   recipientBox_ = makeCombo(this, new QLineEdit);
   recipientBox_->setEditText(QStringLiteral("宛先メールアドレス"));
-  recipientBox_->setGeometry(kLeft, y, kColumnWidth, kComboHeight);
-  return y + kComboHeight + 4;
 }
 
-int MainWindow::buildSubjectAndBody(int y) {
+void MainWindow::buildSubjectAndBody() {
   const QFont fixedPitch = WindowLook::fixedPitchFont();
 
   subjectCaption_ = makeLabel(this, QStringLiteral("題名"));
-  subjectCaption_->setGeometry(kLeft, y, 60, kCaptionHeight);
   subjectCounter_ = makeLabel(this, QStringLiteral("0"));
   subjectCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  subjectCounter_->setGeometry(kLeft + 60, y, kColumnWidth - 60, kCaptionHeight);
-  y += kCaptionHeight;
   subjectEdit_ = new QLineEdit(this);
   subjectEdit_->setFont(fixedPitch);
   WindowLook::paint(subjectEdit_, {QPalette::Base}, kBoxColour);
-  subjectEdit_->setGeometry(kLeft, y, kColumnWidth, kSubjectHeight);
-  y += kSubjectHeight + 4;
 
   bodyCaption_ = makeLabel(this, QStringLiteral("本文"));
-  bodyCaption_->setGeometry(kLeft, y, 60, kCaptionHeight);
   bodyCounter_ = makeLabel(this, QStringLiteral("0/???"));
   bodyCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  bodyCounter_->setGeometry(kLeft + 60, y, kColumnWidth - 60, kCaptionHeight);
-  y += kCaptionHeight;
   bodyEdit_ = new QPlainTextEdit(this);
   bodyEdit_->setFont(fixedPitch);
   bodyEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -192,20 +170,28 @@ int MainWindow::buildSubjectAndBody(int y) {
   // Tab moves on to the next control, as in every other box of the window.
   bodyEdit_->setTabChangesFocus(true);
   WindowLook::paint(bodyEdit_, {QPalette::Base}, kBoxColour);
-  bodyEdit_->setGeometry(kLeft, y, kColumnWidth, kBodyHeight);
-  return y + kBodyHeight + 6;
 }
 
-void MainWindow::buildButtons(int y) {
+void MainWindow::buildButtons() {
   sendButton_ = makeButton(this, QStringLiteral("メール送信"));
   copyButton_ = makeButton(this, QStringLiteral("本文のコピー"));
   settingsButton_ = makeButton(this, QStringLiteral("メール設定"));
   closeButton_ = makeButton(this, QStringLiteral("閉じる"));
-  for (QPushButton* button : {sendButton_, copyButton_, settingsButton_, closeButton_}) {
-    button->setGeometry(kLeft, y, kColumnWidth, kButtonHeight);
-    button->setAutoDefault(false);
-    y += kButtonHeight + kButtonGap;
-  }
+  for (QPushButton* button : {sendButton_, copyButton_, settingsButton_, closeButton_}) button->setAutoDefault(false);
+}
+
+void MainWindow::placeControls() {
+  const int reserved = place_->reservedBottom();
+  ComposerLayout::place({carrierCaption_, carrierBox_, recipientCaption_, recipientBox_, subjectCaption_,
+                         subjectCounter_, subjectEdit_, bodyCaption_, bodyCounter_, bodyEdit_,
+                         {sendButton_, copyButton_, settingsButton_, closeButton_}},
+                        size(), reserved);
+  progress_->place(ComposerLayout::kLeft, height() - reserved, ComposerLayout::columnWidth(width()));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (place_ != nullptr) placeControls();
 }
 
 void MainWindow::setKeyboardOrder() {
@@ -278,8 +264,13 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::showAndLoad() {
-  show();
+  // One read: the size and place the user gave the window in an earlier
+  // run come before it shows, the settings after.
   const IniDocument ini = settingsFile_.read();
+  if (place_->restore(ini))
+    showMaximized();
+  else
+    show();
   loadSettings(ini);
   const int index = DataIni::defaultCarrier(ini);
   if (index >= 0) {
@@ -420,6 +411,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (socket_->isOpen()) socket_->close();
+  place_->saveIfChangedByUser(settingsFile_);
   QWidget::closeEvent(event);
 }
 

@@ -14,6 +14,7 @@
 
 class BodyByteTracker;
 class SendProgress;
+class WindowPlace;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -69,6 +70,7 @@ class MainWindow : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -105,11 +107,11 @@ class MainWindow : public QWidget {
 
   void buildControls();
   void nameControls();
-  // Each builder places its controls from the height y down and returns
-  // the height below them.
-  int buildCarrierAndRecipient(int y);
-  int buildSubjectAndBody(int y);
-  void buildButtons(int y);
+  void buildCarrierAndRecipient();
+  void buildSubjectAndBody();
+  void buildButtons();
+  // Gives every control its place at the window's present size.
+  void placeControls();
   void setKeyboardOrder();
   void connectHandlers();
   void countBody();
@@ -152,6 +154,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<SendBoxes> sendBoxes_;
   BodyByteTracker* bodyBytes_ = nullptr;
   SendProgress* progress_ = nullptr;  // the status line and 中止, shown during a send
+  WindowPlace* place_ = nullptr;      // the window's size and place, kept over runs
   // carrierBox's selection and text when its edit field finished an edit.
   int typedCarrierIndex_ = -1;
   QString typedCarrierText_;

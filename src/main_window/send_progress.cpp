@@ -13,19 +13,16 @@ namespace {
 constexpr int kStatusHeight = 17;
 constexpr int kButtonHeight = 25;
 constexpr int kGap = 4;
-// The strip the window grows by during a send.
-constexpr int kStripHeight = kStatusHeight + kGap + kButtonHeight + kGap;
 
 }  // namespace
 
-SendProgress::SendProgress(QWidget& window, MailTransmission& engine, int left, int width, int restingHeight)
-    : QObject(&window), window_(window), engine_(engine), restingHeight_(restingHeight) {
+const int SendProgress::kStripHeight = kStatusHeight + kGap + kButtonHeight + kGap;
+
+SendProgress::SendProgress(QWidget& window, MailTransmission& engine) : QObject(&window), engine_(engine) {
   status_ = ComposerControls::makeLabel(&window, QString());
   status_->setObjectName(QStringLiteral("sendStatus"));
-  status_->setGeometry(left, restingHeight, width, kStatusHeight);
   cancelButton_ = ComposerControls::makeButton(&window, QStringLiteral("中止"));
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-  cancelButton_->setGeometry(left, restingHeight + kStatusHeight + kGap, width, kButtonHeight);
   cancelButton_->setAutoDefault(false);
   // Escape presses 中止, and only while a send runs.
   escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
@@ -44,6 +41,11 @@ SendProgress::SendProgress(QWidget& window, MailTransmission& engine, int left, 
           });
 }
 
+void SendProgress::place(int left, int top, int width) {
+  status_->setGeometry(left, top, width, kStatusHeight);
+  cancelButton_->setGeometry(left, top + kStatusHeight + kGap, width, kButtonHeight);
+}
+
 QString SendProgress::stageText(MailTransmission::Stage stage, const QString& host, quint16 port) {
   using Stage = MailTransmission::Stage;
   switch (stage) {
@@ -59,7 +61,6 @@ QString SendProgress::stageText(MailTransmission::Stage stage, const QString& ho
 
 void SendProgress::onBusyChanged(bool busy) {
   if (!busy) status_->clear();
-  window_.setFixedSize(window_.width(), restingHeight_ + (busy ? kStripHeight : 0));
   status_->setVisible(busy);
   cancelButton_->setVisible(busy);
   escape_->setEnabled(busy);

@@ -14,6 +14,7 @@
 #include "recipient_arguments.h"
 #include "send_report.h"
 #include "smtp_dialogue.h"
+#include "stop_signals.h"
 #include "talvenor_version.h"
 #include "tcp_socket_control.h"
 #include "tls_stream.h"
@@ -224,7 +225,9 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
                    [&host](MailTransmission::Stage stage, const QString& server) {
                      if (stage != MailTransmission::Stage::Idle) host = server;
                    });
+  bool ended = false;  // the send's end was reported
   const auto fail = [&](const SendFailure& failure) {
+    ended = true;
     status = reported(failure, host);
     loop.quit();
   };
@@ -234,8 +237,21 @@ ExitStatus send(const MailSettings& settings, const Typed& mail) {
   });
   QObject::connect(&oauth, &OAuthSend::failed, &loop, fail);
   QObject::connect(&engine, &MailTransmission::sent, &loop, [&](const MailLog::LogResult& log) {
+    ended = true;
     // Sent all the same: only the record is missing.
     if (!log.written) tell(QStringLiteral("送信ログを書き込めませんでした: ") + log.path + u' ' + log.reason);
+    loop.quit();
+  });
+  // Ctrl+C or a service stopping: the send ends at once, as 中止 ends it
+  // (a mail the server has already taken counts as sent).
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &loop, [&] {
+    engine.cancel();
+    oauth.cancel();
+    if (!ended) {
+      tell(QStringLiteral("送信を中止しました。メールは送信されていません。"));
+      status = ExitStatus::Temporary;
+    }
     loop.quit();
   });
   if (const std::optional<SendFailure> failure = startSend(settings, mail, engine, oauth, passwords))

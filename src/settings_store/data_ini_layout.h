@@ -17,6 +17,8 @@ inline const QString CarrierData = QStringLiteral("CarrierData");
 inline const QString AddrNum = QStringLiteral("AddrNum");
 inline const QString AddrIndex = QStringLiteral("AddrIndex");
 inline const QString MAIL = QStringLiteral("MAIL");
+// The main window's size and place, once the user has changed them.
+inline const QString Window = QStringLiteral("Window");
 }  // namespace Section
 
 namespace Key {
@@ -50,6 +52,12 @@ inline const QString OAuthClientId = QStringLiteral("OAuthClientId");
 inline const QString OAuthClientSecret = QStringLiteral("OAuthClientSecret");
 inline const QString OAuthScope = QStringLiteral("OAuthScope");
 inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
+// [Window]
+inline const QString Left = QStringLiteral("Left");
+inline const QString Top = QStringLiteral("Top");
+inline const QString Width = QStringLiteral("Width");
+inline const QString Height = QStringLiteral("Height");
+inline const QString Maximized = QStringLiteral("Maximized");
 }  // namespace Key
 
 // Largest address index the address book holds (entries 0..4).

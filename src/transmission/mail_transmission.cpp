@@ -36,6 +36,11 @@ int wholeSendSeconds(const MailSettings& settings) {
   return settings.replyTimeoutSeconds > 0 ? 10 * settings.replyTimeoutSeconds : 30 * 60;
 }
 
+constexpr std::uint16_t kSmtpsPort = 465;
+// Any SMTP server greets well within this; a server on 465 that has not
+// waits for a TLS handshake and never will.
+constexpr int kTlsPortGreetingSeconds = 10;
+
 }  // namespace
 
 MailTransmission::MailTransmission(SocketControl& socket, QObject* parent)
@@ -44,7 +49,7 @@ MailTransmission::MailTransmission(SocketControl& socket, QObject* parent)
   connect(&socket_, &SocketControl::closedByPeer, this, &MailTransmission::onServerClosed);
   connect(&socket_, &SocketControl::errorOccurred, this, &MailTransmission::onSocketError);
   connect(&socket_, &SocketControl::tlsReady, this, &MailTransmission::onTlsReady);
-  connect(&socket_, &SocketControl::connected, this, &MailTransmission::showStage);
+  connect(&socket_, &SocketControl::connected, this, &MailTransmission::onConnected);
   replyTimer_.setSingleShot(true);
   connect(&replyTimer_, &QTimer::timeout, this, [this] { onNoAnswer(false); });
   sendTimer_.setSingleShot(true);
@@ -66,6 +71,7 @@ void MailTransmission::settle(bool newWait) {
       if (smtp_.state() == SmtpDialogue::State::AwaitDataGoAhead) seconds = 2 * 60;
       if (smtp_.state() == SmtpDialogue::State::AwaitDataAccepted) seconds = 10 * 60;
     }
+    greetingCutShort_ = false;
     replyTimer_.start(seconds * 1000);
   }
   if (open != busy_) {
@@ -174,6 +180,10 @@ void MailTransmission::onNoAnswer(bool wholeSendOver) {
     popTest_ = false;
     SendFailure failure{Kind::NoAnswer};
     failure.tlsPort = greetingMissingOnTlsPort();
+    if (greetingCutShort_ && failure.tlsPort == kSmtpsPort) {
+      failure.tlsPort = 0;
+      failure.portHint = SendFailure::PortHint::UseSslTlsOn465;
+    }
     report(failure);
   }
   restartDialogues();
@@ -183,7 +193,6 @@ void MailTransmission::onNoAnswer(bool wholeSendOver) {
 // A server on the port for TLS from the first byte waits for the client's
 // handshake and never greets a plain connection.
 std::uint16_t MailTransmission::greetingMissingOnTlsPort() const {
-  constexpr std::uint16_t kSmtpsPort = 465;
   constexpr std::uint16_t kPop3sPort = 995;
   if (smtpPhase_ && smtp_.state() == SmtpDialogue::State::AwaitGreeting && settings_.smtpPort == kSmtpsPort &&
       settings_.smtpSecurity != MailSettings::SmtpSecurity::Ssl)
@@ -192,6 +201,26 @@ std::uint16_t MailTransmission::greetingMissingOnTlsPort() const {
       settings_.popSecurity != MailSettings::PopSecurity::Ssl)
     return kPop3sPort;
   return 0;
+}
+
+// The connection to the server stands. On 465 without SSL/TLS the greeting
+// gets only a short wait, when the time limit is longer.
+void MailTransmission::onConnected() {
+  const int limit = settings_.replyTimeoutSeconds > 0 ? settings_.replyTimeoutSeconds : 5 * 60;
+  if (greetingMissingOnTlsPort() == kSmtpsPort && limit > kTlsPortGreetingSeconds) {
+    replyTimer_.start(kTlsPortGreetingSeconds * 1000);
+    greetingCutShort_ = true;
+  }
+  showStage();
+}
+
+// SSL/TLS on the submission port or on 25, where servers begin in plain
+// text and offer STARTTLS: the handshake fails on their greeting.
+SendFailure::PortHint MailTransmission::portHintForSocketError(std::int16_t number) const {
+  const bool startTlsPort = settings_.smtpPort == 587 || settings_.smtpPort == 25;
+  if (number == TlsError::kHandshakeFailed && smtpPhase_ && !popTest_ && smtpEncryptedFromStart() && startTlsPort)
+    return SendFailure::PortHint::UseStartTls;
+  return SendFailure::PortHint::None;
 }
 
 void MailTransmission::report(const SendFailure& failure) { emit failed(failure); }
@@ -498,6 +527,7 @@ void MailTransmission::onSocketError(std::int16_t number, const QString& descrip
   SendFailure failure{Kind::SocketError};
   failure.socketError = number;
   failure.detail = description;
+  failure.portHint = portHintForSocketError(number);
   report(failure);
   server_.close();
   restartDialogues();

@@ -109,6 +109,10 @@ class MailTransmission : public QObject, private SendFailureSink {
   // The port wants TLS from the first byte and the server never greeted
   // the plain connection: 465 or 995, else 0.
   std::uint16_t greetingMissingOnTlsPort() const;
+  // The encryption the port wants, for a failed handshake (error number).
+  SendFailure::PortHint portHintForSocketError(std::int16_t number) const;
+  // A plain connection to 465 is given a short time for its greeting.
+  void onConnected();
   // Socket events (the connect event needs nothing: the dialogues start
   // with the server's first reply).
   void onBytesArrived();
@@ -154,6 +158,7 @@ class MailTransmission : public QObject, private SendFailureSink {
   bool popTest_ = false;  // the POP login in progress is only the settings window's test
   QTimer replyTimer_;  // the time limit of the reply now awaited
   QTimer sendTimer_;   // the time limit of the whole send
+  bool greetingCutShort_ = false;  // replyTimer_ runs the short wait of onConnected
   bool busy_ = false;
   Stage stage_ = Stage::Idle;
   bool handling_ = false;  // a handler runs (a box of the window's may be on the screen)

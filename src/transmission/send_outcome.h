@@ -32,9 +32,15 @@ struct SendFailure {
     PopRefused,          // serverText
     // Either dialogue.
     ReplyTooLong,
-    NoAnswer,            // tlsPort: a plain connection to 465 or 995, else 0
+    NoAnswer,            // tlsPort: a plain connection to 465 or 995, else 0; portHint
     ClosedEarly,         // serverText: the server's last text, may be empty
-    SocketError,         // socketError (a Windows Sockets or TlsError number), detail
+    SocketError,         // socketError (a Windows Sockets or TlsError number), detail; portHint
+  };
+  // The encryption the port wants, when the one chosen cannot work there.
+  enum class PortHint {
+    None,
+    UseStartTls,    // SSL/TLS chosen on 587 or 25: the handshake failed
+    UseSslTlsOn465, // STARTTLS or none on 465: no greeting came
   };
   // The settings whose values go into command lines.
   enum class Setting { None, SmtpServer, SmtpUser, SmtpPassword, PopServer, PopUser, PopPassword };
@@ -49,6 +55,7 @@ struct SendFailure {
   Setting setting = Setting::None;
   std::int16_t socketError = 0;
   std::uint16_t tlsPort = 0;
+  PortHint portHint = PortHint::None;
   bool addressRefused = false;
   // The address the server refused, when the mail had several recipients
   // (then it went to none of them).

@@ -29,6 +29,16 @@ QString socketErrorText(std::int16_t number, const QString& description) {
   }
 }
 
+// The program's advice on the port, after the rest of the box.
+QString withPortHint(const QString& text, SendFailure::PortHint hint) {
+  switch (hint) {
+    case SendFailure::PortHint::None: return text;
+    case SendFailure::PortHint::UseStartTls: return text + kCrLf + kCrLf + kUseStartTlsHint;
+    case SendFailure::PortHint::UseSslTlsOn465: return text + kCrLf + kCrLf + kUseSslTlsOn465Hint;
+  }
+  return text;
+}
+
 }  // namespace
 
 QString caption(SendFailure::Setting setting) {
@@ -53,7 +63,9 @@ QString keyringWords(const KeyringTrouble& trouble) {
   return trouble.words;
 }
 
-QString failureText(const SendFailure& failure) {
+namespace {
+
+QString failureTextWithoutHint(const SendFailure& failure) {
   const QString serverSaid = kCrLf + kCrLf + quoted(failure.serverText);
   switch (failure.kind) {
     case Kind::ControlCharacterInSetting: return controlCharacterText(failure.setting);
@@ -90,6 +102,12 @@ QString failureText(const SendFailure& failure) {
              kServerStoppedHint + kErrorCodeOpen + QString::number(failure.socketError) + kErrorCodeClose;
   }
   return QString();
+}
+
+}  // namespace
+
+QString failureText(const SendFailure& failure) {
+  return withPortHint(failureTextWithoutHint(failure), failure.portHint);
 }
 
 QString refusalText(const SendCheck& check) {

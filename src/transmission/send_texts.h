@@ -113,6 +113,11 @@ inline QString portExpectsTls(int port) {
       .arg(port);
 }
 
+// What to change when the encryption chosen does not suit the port; they
+// follow the rest of the box.
+inline const QString kUseStartTlsHint = QStringLiteral("このポートでは暗号化を STARTTLS にしてください。");
+inline const QString kUseSslTlsOn465Hint = QStringLiteral("ポート 465 では暗号化を SSL/TLS にしてください。");
+
 // A server that closed the connection early without a word.
 inline const QString kServerClosed =
     QStringLiteral("サーバが接続を閉じました。メールは送信されていない可能性があります。");

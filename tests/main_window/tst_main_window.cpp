@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 Q_DECLARE_METATYPE(MessageBox::Answer)
 
 namespace {
@@ -138,6 +141,7 @@ class TestMainWindow : public QObject {
   void closingAsksWhatWouldBeLost();
   void sendTakesTheTextsAsTyped();
   void returnPressesTheFocusedButton();
+  void focusedButtonIsFramed();
   void ctrlReturnSendsFromAnyBox_data();
   void ctrlReturnSendsFromAnyBox();
 
@@ -718,6 +722,35 @@ void TestMainWindow::returnPressesTheFocusedButton() {
   QTest::keyClick(subjectEdit(*window), Qt::Key_Return);
   QCOMPARE(opened, 2);
   QVERIFY(boxes.shown().isEmpty());
+}
+
+// WCAG's relative luminance, for the contrast of two colours.
+static double luminance(const QColor& colour) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+static double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The button with the keyboard focus shows a frame on all four sides that
+// stands out (3:1) from the same button without the focus.
+void TestMainWindow::focusedButtonIsFramed() {
+  auto window = loadWindow();
+  for (QPushButton* button : {sendButton(*window), closeButton(*window)}) {
+    carrierBox(*window)->setFocus();
+    QTRY_VERIFY(!button->hasFocus());
+    const QImage plain = button->grab().toImage();
+    QTest::keyClick(carrierBox(*window), Qt::Key_Tab);  // reach the button by the keyboard
+    while (QApplication::focusWidget() != button) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QImage framed = button->grab().toImage();
+    const int w = plain.width(), h = plain.height();
+    for (const QPoint edge : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+      QVERIFY2(contrast(plain.pixelColor(edge), framed.pixelColor(edge)) >= 3.0,
+               qPrintable(button->text() + plain.pixelColor(edge).name() + framed.pixelColor(edge).name()));
+  }
 }
 
 void TestMainWindow::ctrlReturnSendsFromAnyBox_data() {

@@ -90,6 +90,7 @@ class TestSendProgress : public QObject {
   void stopsTheSend_data();
   void stopsTheSend();
   void noSecondSendWhileOneRuns();
+  void stripKeepsTheUsersSize();
 };
 
 void TestSendProgress::stopsTheSend_data() {
@@ -169,6 +170,36 @@ void TestSendProgress::noSecondSendWhileOneRuns() {
   verifyResting(*window);
   QTRY_VERIFY2(server.finished(), qPrintable(server.failure()));
   QCOMPARE(boxes.count(), 2);
+}
+
+// A window the user enlarged grows by the strip during a send and comes
+// back to the user's size, which is what [Window] keeps.
+void TestSendProgress::stripKeepsTheUsersSize() {
+  TempAppFolder folder;
+  ScriptedMessageBoxes boxes;
+  ScriptedServer server({QStringLiteral("A:")});
+  auto window = sendingWindow(server.port());
+  window->resize(320, 560);
+  QTest::mouseClick(sendButton(*window), Qt::LeftButton);
+  QTRY_COMPARE(server.connections(), 1);
+
+  const QSize grown = window->size();
+  QCOMPARE(grown.width(), 320);
+  QVERIFY(grown.height() > 560);
+  QCOMPARE(window->minimumHeight(), kRestingHeight + grown.height() - 560);
+  const QRect closeButton = child<QPushButton>(*window, "closeButton")->geometry();
+  QCOMPARE(closeButton.bottom(), 560 - 9);
+  QVERIFY(sendStatus(*window)->geometry().top() > closeButton.bottom());
+  QCOMPARE(cancelButton(*window)->geometry().width(), 320 - 16);
+  QVERIFY(window->rect().contains(cancelButton(*window)->geometry()));
+
+  QTest::mouseClick(cancelButton(*window), Qt::LeftButton);
+  QCOMPARE(window->size(), QSize(320, 560));
+  QCOMPARE(window->minimumSize(), QSize(161, kRestingHeight));
+  QTRY_VERIFY2(server.finished(), qPrintable(server.failure()));
+  boxes.queue(MessageBox::Answer::Yes);  // the subject and body typed go
+  QVERIFY(window->close());
+  QCOMPARE(SettingsFile::inUse().read().value(QStringLiteral("Window"), QStringLiteral("Height")), QStringLiteral("560"));
 }
 
 QTEST_MAIN(TestSendProgress)

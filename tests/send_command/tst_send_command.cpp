@@ -12,8 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using Smtp = MailSettings::SmtpSecurity;
 
@@ -71,6 +75,8 @@ class TstSendCommand : public QObject {
   void noSettingsYet_data();
   void noSettingsYet();
   void noWidgetsNoGui();
+  void signalStopsTheSend_data();
+  void signalStopsTheSend();
 
  private:
   // A settings folder for the servers of run_real_servers.sh.
@@ -660,6 +666,37 @@ void TstSendCommand::noWidgetsNoGui() {
   const QByteArray libraries = ldd.readAllStandardOutput();
   QVERIFY(libraries.contains("libQt6Core"));
   QVERIFY2(!libraries.contains("libQt6Widgets") && !libraries.contains("libQt6Gui"), libraries.constData());
+}
+
+void TstSendCommand::signalStopsTheSend_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+  QTest::newRow("SIGTERM (a service stopping)") << SIGTERM;
+}
+
+// A server that never greets: the signal ends the send at once, as 中止
+// does, with 75 and no log.
+void TstSendCommand::signalStopsTheSend() {
+  QFETCH(int, signal);
+  QTcpServer silent;
+  QVERIFY(silent.listen(QHostAddress::LocalHost));
+  TempAppFolder folder;
+  writeSettings(folder, silent.serverPort(), Smtp::None, QString(), QStringLiteral("127.0.0.1"));
+  QProcess command;
+  command.start(qEnvironmentVariable("TALVENOR_SEND"),
+                {QStringLiteral("--config"), folder.path(), QStringLiteral("--body"), QStringLiteral("本文")});
+  QVERIFY(command.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+  QTcpSocket* connection = silent.nextPendingConnection();
+
+  QCOMPARE(::kill(pid_t(command.processId()), signal), 0);
+  QVERIFY(command.waitForFinished(60000));
+  const QString err = QString::fromUtf8(command.readAllStandardError());
+  QVERIFY2(command.exitStatus() == QProcess::NormalExit && command.exitCode() == 75,
+           qPrintable(QString::number(command.exitCode()) + u' ' + err));
+  QCOMPARE(err, QStringLiteral("talvenor-send: 送信を中止しました。メールは送信されていません。\n"));
+  QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("mailLOG")));
+  QTRY_COMPARE(connection->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(TstSendCommand)

@@ -92,6 +92,8 @@ class TstSecureServers : public QObject {
   void certificateNames();
   void greetingNeverComesOnTheTlsPort_data();
   void greetingNeverComesOnTheTlsPort();
+  void handshakeOnAStartTlsPort_data();
+  void handshakeOnAStartTlsPort();
   void mailArrivesAsTyped_data();
   void mailArrivesAsTyped();
   void transcript_data();
@@ -233,24 +235,64 @@ void TstSecureServers::certificateNames() {
 }
 
 // A plain connection to a port that speaks TLS from the first byte hears no
-// greeting: the time-limit box says which encryption the port wants.
+// greeting: the time-limit box says which encryption the port wants. With
+// a time limit longer than ten seconds, the send ends after ten.
 void TstSecureServers::greetingNeverComesOnTheTlsPort_data() {
   QTest::addColumn<int>("security");
-  QTest::newRow("STARTTLS") << int(Smtp::StartTls);
-  QTest::newRow("none") << int(Smtp::None);
+  QTest::addColumn<int>("timeout");  // SmtpTimeout; 0: RFC 5321's five minutes
+  QTest::addColumn<QString>("advice");
+  const QString ownLimit = QStringLiteral("ポート 465 のサーバは最初から暗号化（SSL/TLS）で通信します。暗号化を SSL/TLS にしてください。");
+  const QString tenSeconds = QStringLiteral("ポート 465 では暗号化を SSL/TLS にしてください。");
+  QTest::newRow("STARTTLS, limit of 1 s") << int(Smtp::StartTls) << 1 << ownLimit;
+  QTest::newRow("none, limit of 1 s") << int(Smtp::None) << 1 << ownLimit;
+  QTest::newRow("STARTTLS, default limit") << int(Smtp::StartTls) << 0 << tenSeconds;
+  QTest::newRow("none, limit of 60 s") << int(Smtp::None) << 60 << tenSeconds;
 }
 
 void TstSecureServers::greetingNeverComesOnTheTlsPort() {
   QFETCH(int, security);
+  QFETCH(int, timeout);
+  QFETCH(QString, advice);
   Sender sender;
   sender.settings.smtpSecurity = Smtp(security);
   sender.settings.smtpPort = 465;
-  sender.settings.replyTimeoutSeconds = 1;
+  sender.settings.replyTimeoutSeconds = timeout;
+  const QStringList before = mailsAt(465);
+  sender.send();
+  QTRY_COMPARE_WITH_TIMEOUT(sender.boxes.count(), 2, 120000);
+  QCOMPARE(sender.boxes.texts().last(),
+           QStringLiteral("サーバから時間内に応答がありませんでした。メールは送信されていません。\r\n\r\n") + advice);
+  QTRY_VERIFY(!sender.socket.isOpen());
+  QCOMPARE(mailsAt(465), before);
+  QVERIFY(!QFileInfo::exists(MailLog::logFolderPath()));
+}
+
+// SSL/TLS on a port where servers begin in plain text: the handshake
+// fails, and on the ports of STARTTLS (587, 25) the box says to use it.
+void TstSecureServers::handshakeOnAStartTlsPort_data() {
+  QTest::addColumn<int>("port");
+  QTest::addColumn<bool>("advised");
+  QTest::newRow("submission port 587") << 587 << true;
+  QTest::newRow("port 25") << 25 << true;
+  QTest::newRow("another port, closed during the handshake") << 4654 << false;
+}
+
+void TstSecureServers::handshakeOnAStartTlsPort() {
+  QFETCH(int, port);
+  QFETCH(bool, advised);
+  Sender sender;
+  sender.settings.smtpSecurity = Smtp::Ssl;
+  sender.settings.smtpPort = std::uint16_t(port);
   sender.send();
   QTRY_COMPARE_WITH_TIMEOUT(sender.boxes.count(), 2, 20000);
-  QCOMPARE(sender.boxes.texts().last(),
-           QStringLiteral("サーバから時間内に応答がありませんでした。メールは送信されていません。\r\n\r\n"
-                          "ポート 465 のサーバは最初から暗号化（SSL/TLS）で通信します。暗号化を SSL/TLS にしてください。"));
+  const QString box = sender.boxes.texts().last();
+  // The box as it was, then the advice.
+  const QString asItWas = QStringLiteral("\r\n\r\nメールサーバの設定を間違っていませんか？\r\n"
+                                         "もしくはメールサーバが停止している可能性があります。（エラーコード：20001）");
+  const QString advice = QStringLiteral("\r\n\r\nこのポートでは暗号化を STARTTLS にしてください。");
+  QVERIFY2(box.startsWith(QStringLiteral("暗号化通信（TLS）を開始できませんでした。\r\n")), qPrintable(box));
+  QVERIFY2(box.endsWith(advised ? asItWas + advice : asItWas), qPrintable(box));
+  QVERIFY(!QFileInfo::exists(MailLog::logFolderPath()));
 }
 
 // A long paragraph arrives whole, as the receiver's mail program reads it
