@@ -10,6 +10,8 @@
 #include "mail_transmission.h"
 #include "password_store.h"
 #include "send_report.h"
+#include "settings_check.h"
+#include "standard_error.h"
 #include "smtp_dialogue.h"
 #include "talvenor_version.h"
 #include "tcp_socket_control.h"
@@ -39,41 +41,10 @@ const QString kUsage = QStringLiteral(
     "Sends one short mail to a phone with the settings of Data.ini; the body comes from --body or\n"
     "standard input.");
 
-// One line (or more) on standard error, as the window's box would say it.
-void tell(const QString& text) {
-  QString lines = text;
-  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  QTextStream err(stderr);
-  for (const QString& line : lines.split(u'\n'))
-    if (!line.isEmpty()) err << "talvenor-send: " << line << '\n';
-}
-
 ExitStatus usage(const QString& why) {
   tell(why);
   tell(QStringLiteral("talvenor-send --help で使い方を表示します。 (see talvenor-send --help)"));
   return ExitStatus::Usage;
-}
-
-ExitStatus statusOf(const SendFailure& failure) {
-  switch (failure.kind) {
-    case Kind::ControlCharacterInSetting: return ExitStatus::Configuration;
-    case Kind::KeyringUnavailable:
-    case Kind::AuthFailed:
-    case Kind::PopRefused: return ExitStatus::Permission;
-    case Kind::SmtpRefused:
-      return failure.serverText.startsWith(u'4') ? ExitStatus::Temporary : ExitStatus::Unavailable;
-    case Kind::NoAnswer:
-    case Kind::ClosedEarly: return ExitStatus::Temporary;
-    case Kind::SocketError:
-      switch (failure.socketError) {
-        case WsaError::WSAHOST_NOT_FOUND:
-        case WsaError::WSANO_DATA: return ExitStatus::NoHost;
-        case WsaError::WSAETIMEDOUT:
-        case WsaError::WSAECONNRESET: return ExitStatus::Temporary;
-        default: return ExitStatus::Unavailable;
-      }
-    default: return ExitStatus::Unavailable;
-  }
 }
 
 // The carrier named or numbered on the command line, else the saved one;
@@ -158,7 +129,7 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
 
 ExitStatus reported(const SendFailure& failure) {
   tell(SendReport::failureText(failure));
-  return statusOf(failure);
+  return exitStatusFor(failure);
 }
 
 // Fetches the passwords, sends with the engine and waits for its report.
@@ -199,6 +170,7 @@ void declareOptions(QCommandLineParser& options) {
   options.addOption({{QStringLiteral("c"), QStringLiteral("carrier")}, QStringLiteral("キャリアの名前か番号 / carrier name or index"), QStringLiteral("name")});
   options.addOption({QStringLiteral("truncate"), QStringLiteral("上限を超える本文を切り詰める / cut a body over the limit")});
   options.addOption({QStringLiteral("dry-run"), QStringLiteral("送らずにメールの本文を表示する / print the mail, send nothing")});
+  options.addOption({QStringLiteral("check"), QStringLiteral("送らずに設定と接続を確かめる / test the settings and the connection, send nothing")});
   options.addOption({QStringLiteral("config"), QStringLiteral("Data.ini のあるフォルダ / the folder holding Data.ini"), QStringLiteral("folder")});
   options.addOption({QStringLiteral("debug"), QStringLiteral("サーバとのやり取りを標準エラーへ / the dialogue on standard error")});
   options.addOption({{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("版を表示する / show the version")});
@@ -314,6 +286,7 @@ ExitStatus run(const QStringList& arguments) {
   if (const auto status = prepareSettings(options)) return *status;
   const IniDocument ini = SettingsFile::inUse().read();
   const MailSettings settings = DataIni::readMailSettings(ini);
+  if (options.isSet(QStringLiteral("check"))) return checkSettings(settings);
   // The TLS backend, only when the settings encrypt, on another thread
   // while this one reads the body, builds the mail and connects.
   std::jthread tlsReady;
@@ -332,12 +305,7 @@ ExitStatus run(const QStringList& arguments) {
   if (options.isSet(QStringLiteral("dry-run"))) return printDryRun(settings, check, mail, limit);
 
   // A keyring with no session bus (cron) would only wait: say how instead.
-  if (settings.passwordStore == MailSettings::PasswordStore::Keyring &&
-      qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-    tell(QStringLiteral("パスワードはキーリングにありますが、デスクトップのセッションがありません。"
-                        "デスクトップにログインした中で実行するか、パスワードを Data.ini に保存してください。"));
-    return ExitStatus::Permission;
-  }
+  if (const auto status = keyringOutOfReach(settings)) return *status;
   return send(settings, mail);
 }
 
