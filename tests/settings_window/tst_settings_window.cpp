@@ -183,7 +183,9 @@ class TestSettingsWindow : public QObject {
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Talvenor設定"));
     QTRY_COMPARE(window.focusWidget(), static_cast<QWidget*>(child<QPushButton>(window, "cancelButton")));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // It opens at its natural size, and the user may enlarge it.
+    QCOMPARE(window.size(), window.sizeHint());
+    QVERIFY(window.maximumWidth() > window.width() && window.maximumHeight() > window.height());
     QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
     const QRect screen = window.screen()->geometry();
@@ -202,7 +204,8 @@ class TestSettingsWindow : public QObject {
         child<QCheckBox>(window, "popBeforeSmtpCheck"),  child<QLineEdit>(window, "popServerEdit"),
         child<QLineEdit>(window, "popUserEdit"),         child<QLineEdit>(window, "popPasswordEdit"),
         child<QComboBox>(window, "popSecurityBox"),      child<QLineEdit>(window, "popPortEdit"),
-        child<QPushButton>(window, "popTestButton"),     child<QPushButton>(window, "saveButton")};
+        child<QPushButton>(window, "popTestButton"),     child<QPushButton>(window, "popCancelButton"),
+        child<QPushButton>(window, "saveButton")};
     QList<QWidget*> order;
     QWidget* widget = child<QPushButton>(window, "cancelButton");
     do {
