@@ -155,23 +155,22 @@ void SmtpDetailsDialog::buildControls() {
   for (const auto& [caption, box] : captions) caption->setBuddy(box);
   buildSetupControls();
 
-  // The fields scroll when the screen is too small for them (a high
-  // scale); OK and キャンセル stay below, always in reach.
-  auto* fields = new QWidget;
   auto* grid = new QGridLayout;
-  grid->addWidget(encryptionCaption, 0, 0);
-  grid->addWidget(encryptionBox_, 0, 1);
-  grid->addWidget(portCaption, 1, 0);
-  grid->addWidget(portBox_, 1, 1);
-  grid->addWidget(authBox_, 2, 0, 1, 2);
-  grid->addWidget(userCaption, 3, 0);
-  grid->addWidget(userBox_, 3, 1);
-  grid->addWidget(passwordCaption, 4, 0);
-  grid->addWidget(passwordBox_, 4, 1);
-  grid->addWidget(charsetCaption, 5, 0);
-  grid->addWidget(charsetBox_, 5, 1);
-  grid->addWidget(keyringBox_, 6, 0, 1, 2);
-  grid->addWidget(keyringSilentNote_, 7, 0, 1, 2);
+  int row = 0;
+  for (const auto& [caption, box] : captions) {
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(box, row++, 1);
+    if (box == portBox_) grid->addWidget(authBox_, row++, 0, 1, 2);
+  }
+  grid->addWidget(keyringBox_, row++, 0, 1, 2);
+  grid->addWidget(keyringSilentNote_, row, 0, 1, 2);
+  layOutControls(grid);
+}
+
+// The fields scroll when the screen is too small for them (a high scale);
+// OK and キャンセル stay below, always in reach.
+void SmtpDetailsDialog::layOutControls(QGridLayout* grid) {
+  auto* fields = new QWidget;
   auto* setupButtons = new QHBoxLayout;
   setupButtons->addWidget(autoConfigButton_);
   setupButtons->addWidget(smtpTestButton_);

@@ -18,6 +18,7 @@ struct LookupStepReport;
 class QCheckBox;
 class QKeyEvent;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidgetItem;
@@ -73,6 +74,7 @@ class SmtpDetailsDialog : public QDialog {
 
  private:
   void buildControls();
+  void layOutControls(QGridLayout* grid);
   void nameControls();
   void onEncryptionChosen();
   void onAuthToggled();
