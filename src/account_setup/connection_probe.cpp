@@ -57,6 +57,7 @@ void ConnectionProbe::onMainFinished(const SmtpProbeAttempt::Ending& ending) {
     return;
   }
   result_.failedStep = ending.step;
+  result_.failure = ending.failure;
   result_.serverText = ending.serverText;
   result_.advice = ending.advice;
   result_.summary = ending.detail;

@@ -21,9 +21,7 @@ Ending ending(Step step, const QString& detail, const QString& advice, bool tryO
   return e;
 }
 
-}  // namespace
-
-Ending ProbeAdvice::forSetupFailure(const SendFailure& failure) {
+Ending forSetupFailureKind(const SendFailure& failure) {
   const QString& said = failure.serverText;
   switch (failure.kind) {
     case Kind::StartTlsNotOffered:
@@ -50,7 +48,7 @@ Ending ProbeAdvice::forSetupFailure(const SendFailure& failure) {
   }
 }
 
-Ending ProbeAdvice::forSocketError(Step step, std::int16_t number, const QString& description) {
+Ending forSocketErrorNumber(Step step, std::int16_t number, const QString& description) {
   if (number == TlsError::kCertificateRejected)
     return ending(Step::Tls, QStringLiteral("サーバの証明書を確認できませんでした（%1）。").arg(description),
                   QStringLiteral("サーバ名がプロバイダの案内どおりか確かめてください。"), false);
@@ -62,11 +60,33 @@ Ending ProbeAdvice::forSocketError(Step step, std::int16_t number, const QString
   return ending(step, QStringLiteral("接続できませんでした（%1: %2）。").arg(number).arg(description), kCheckPair, true);
 }
 
-Ending ProbeAdvice::forSilence(Step step, MailSettings::SmtpSecurity security) {
+Ending forSilenceAt(Step step, MailSettings::SmtpSecurity security) {
   const bool beforeGreeting = step == Step::Connect || step == Step::Tls || step == Step::Greeting;
   QString detail = QStringLiteral("サーバから時間内に応答がありませんでした。");
   if (beforeGreeting && security != MailSettings::SmtpSecurity::Ssl)
     detail += QStringLiteral("暗号化が最初から必要なポート（465 など）かもしれません。");
   return ending(step, detail, beforeGreeting ? kCheckPair : QStringLiteral("しばらくしてからもう一度試してください。"),
                 beforeGreeting);
+}
+
+}  // namespace
+
+Ending ProbeAdvice::forSetupFailure(const SendFailure& failure) {
+  Ending e = forSetupFailureKind(failure);
+  e.failure = failure;
+  return e;
+}
+
+Ending ProbeAdvice::forSocketError(Step step, std::int16_t number, const QString& description) {
+  Ending e = forSocketErrorNumber(step, number, description);
+  e.failure = SendFailure(Kind::SocketError);
+  e.failure.socketError = number;
+  e.failure.detail = description;
+  return e;
+}
+
+Ending ProbeAdvice::forSilence(Step step, MailSettings::SmtpSecurity security) {
+  Ending e = forSilenceAt(step, security);
+  e.failure = SendFailure(Kind::NoAnswer);
+  return e;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail_settings.h"
+#include "send_outcome.h"
 
 #include <QMetaType>
 #include <QString>
@@ -43,6 +44,9 @@ struct ProbeResult {
   // Another port and encryption that worked (password left out), when the
   // chosen pair failed at the connection or the encryption.
   std::optional<ProbeSettings> alternative;
+  // What a send with the chosen settings would have reported (unset when
+  // they work).
+  std::optional<SendFailure> failure;
 };
 
 Q_DECLARE_METATYPE(ProbeStepReport)

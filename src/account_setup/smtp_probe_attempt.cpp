@@ -94,6 +94,7 @@ void SmtpProbeAttempt::onReply(const QString& text) {
       ending.step = Step::Greeting;
       ending.detail = QStringLiteral("サーバが接続を受け付けませんでした。");
       ending.serverText = said;
+      ending.failure.serverText = said;
       fail(ending);
       return;
     }

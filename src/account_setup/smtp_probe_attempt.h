@@ -29,6 +29,9 @@ class SmtpProbeAttempt : public QObject, private SendFailureSink {
     // Failed at the connection or the encryption: another port and
     // encryption may work.
     bool tryOtherPairs = false;
+    // What a send with these settings would have reported here (the
+    // statuses of talvenor-send --check follow it).
+    SendFailure failure;
   };
 
   SmtpProbeAttempt(const ProbeSettings& settings, bool alternative, int stepTimeoutMs, QObject* parent = nullptr);

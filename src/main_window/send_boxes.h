@@ -32,6 +32,8 @@ class SendBoxes : public QObject {
   void send(const QString& typedRecipient, const QString& subject, const QString& body);
   // The settings window's POP test, with the running POP values.
   void testPopLogin();
+  // The engine the boxes report for (the settings window's POP test offers its 中止).
+  MailTransmission& engine() const { return engine_; }
 
  signals:
   // Yes to "clear subject and body?" after a completed send.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "send_outcome.h"
+
 // How talvenor-send ends, as sysexits.h numbers them (as msmtp does).
 enum class ExitStatus : int {
   Sent = 0,
@@ -12,3 +14,6 @@ enum class ExitStatus : int {
   Permission = 77,   // AUTH or POP login refused, keyring refused or unreachable
   Configuration = 78,  // Data.ini missing, unreadable or without a value the send needs
 };
+
+// The status a send that ended with this failure exits with.
+ExitStatus exitStatusFor(const SendFailure& failure);

@@ -13,6 +13,8 @@
 #include "plain_text.h"
 #include "recipient_arguments.h"
 #include "send_report.h"
+#include "settings_check.h"
+#include "standard_error.h"
 #include "smtp_dialogue.h"
 #include "stop_signals.h"
 #include "talvenor_version.h"
@@ -43,44 +45,10 @@ const QString kUsage = QStringLiteral(
     "Sends one short mail to a phone with the settings of Data.ini; the body comes from --body or\n"
     "standard input.");
 
-// One line (or more) on standard error, as the window's box would say it.
-void tell(const QString& text) {
-  QString lines = text;
-  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  QTextStream err(stderr);
-  for (const QString& line : lines.split(u'\n'))
-    if (!line.isEmpty()) err << "talvenor-send: " << line << '\n';
-}
-
 ExitStatus usage(const QString& why) {
   tell(why);
   tell(QStringLiteral("talvenor-send --help で使い方を表示します。 (see talvenor-send --help)"));
   return ExitStatus::Usage;
-}
-
-ExitStatus statusOf(const SendFailure& failure) {
-  switch (failure.kind) {
-    case Kind::ControlCharacterInSetting: return ExitStatus::Configuration;
-    case Kind::KeyringUnavailable:
-    case Kind::AuthFailed:
-    case Kind::OAuthTokenRefused:
-    case Kind::OAuthSignInInvalid:
-    case Kind::PopRefused: return ExitStatus::Permission;
-    case Kind::SmtpRefused:
-      return failure.serverText.startsWith(u'4') ? ExitStatus::Temporary : ExitStatus::Unavailable;
-    case Kind::NoAnswer:
-    case Kind::ClosedEarly:
-    case Kind::OAuthProviderUnreachable: return ExitStatus::Temporary;
-    case Kind::SocketError:
-      switch (failure.socketError) {
-        case WsaError::WSAHOST_NOT_FOUND:
-        case WsaError::WSANO_DATA: return ExitStatus::NoHost;
-        case WsaError::WSAETIMEDOUT:
-        case WsaError::WSAECONNRESET: return ExitStatus::Temporary;
-        default: return ExitStatus::Unavailable;
-      }
-    default: return ExitStatus::Unavailable;
-  }
 }
 
 // The carrier named or numbered on the command line, else the saved one;
@@ -190,7 +158,7 @@ ExitStatus reported(const SendFailure& failure, const QString& host = QString())
     tell(QStringLiteral("ホスト %1 が見つかりません。").arg(host));
   else
     tell(SendReport::failureText(failure));
-  return statusOf(failure);
+  return exitStatusFor(failure);
 }
 
 // Hands the engine the mail: with the passwords fetched, or, signing in
@@ -273,6 +241,7 @@ void declareOptions(QCommandLineParser& options) {
                                     "cut a body over the limit, keeping its head (plain --truncate) or its tail"),
                      QStringLiteral("head|tail")});
   options.addOption({QStringLiteral("dry-run"), QStringLiteral("送らずにメールの本文を表示する / print the mail, send nothing")});
+  options.addOption({QStringLiteral("check"), QStringLiteral("送らずに設定と接続を確かめる / test the settings and the connection, send nothing")});
   options.addOption({QStringLiteral("config"), QStringLiteral("Data.ini のあるフォルダ / the folder holding Data.ini"), QStringLiteral("folder")});
   options.addOption({QStringLiteral("debug"), QStringLiteral("サーバとのやり取りを標準エラーへ / the dialogue on standard error")});
   options.addOption({{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("版を表示する / show the version")});
@@ -423,6 +392,7 @@ ExitStatus run(const QStringList& givenArguments) {
   const IniDocument ini = SettingsFile::inUse().read();
   const MailSettings settings = DataIni::readMailSettings(ini);
   if (trimBlanks(settings.smtpServer).isEmpty() && trimBlanks(settings.from).isEmpty()) return noSettings();
+  if (options.isSet(QStringLiteral("check"))) return checkSettings(settings);
   // The TLS backend, only when the settings encrypt, on another thread
   // while this one reads the body, builds the mail and connects.
   std::jthread tlsReady;
@@ -442,12 +412,7 @@ ExitStatus run(const QStringList& givenArguments) {
   if (options.isSet(QStringLiteral("dry-run"))) return printDryRun(settings, check, mail, limit);
 
   // A keyring with no session bus (cron) would only wait: say how instead.
-  if (settings.passwordStore == MailSettings::PasswordStore::Keyring &&
-      qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-    tell(QStringLiteral("パスワードはキーリングにありますが、デスクトップのセッションがありません。"
-                        "デスクトップにログインした中で実行するか、パスワードを Data.ini に保存してください。"));
-    return ExitStatus::Permission;
-  }
+  if (const auto status = keyringOutOfReach(settings)) return *status;
   return send(settings, mail);
 }
 

@@ -4,15 +4,19 @@
 
 #include "cp932.h"
 #include "data_ini_layout.h"
+#include "fitting_scroll_area.h"
 #include "focused_button.h"
 #include "folder_opener.h"
 #include "mail_settings.h"
 #include "mail_text.h"
+#include "mail_transmission.h"
+#include "found_account.h"
 #include "send_boxes.h"
 #include "send_report.h"
 #include "message_box.h"
 #include "password_store.h"
 #include "plain_text.h"
+#include "screen_fit.h"
 #include "settings_controls.h"
 #include "window_look.h"
 #include "write_log.h"
@@ -59,10 +63,13 @@ void SettingsWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 // Centred on the screen the main window is on, border included as far as
-// the platform knows it before the window is shown.
+// the platform knows it before the window is shown; at the size of its
+// contents, or as much of it as the screen holds.
 void SettingsWindow::centreOnScreen() {
+  framesArea_->contentsChanged();
   layout()->activate();
   create();
+  resize(ScreenFit::fittedSize(*this));
   const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const QSize outer = size().grownBy(border);
   const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
@@ -71,6 +78,7 @@ void SettingsWindow::centreOnScreen() {
     const double left = (area.width() - outer.width()) / 2.0;
     const double top = (area.height() - outer.height()) / 2.0;
     move(area.x() + qRound(left), area.y() + qRound(top));
+    ScreenFit::keepOnScreen(*this);
   }
 }
 
@@ -136,6 +144,10 @@ void SettingsWindow::showAndLoad(const QString& shownRecipient) {
     popBeforeSmtpCheck_->setChecked(false);
     setPopControlsEnabled(false);
   }
+
+  // A note loading showed (the keyring gave no password) gets its room.
+  framesArea_->contentsChanged();
+  ScreenFit::growToHint(*this);
 }
 
 void SettingsWindow::setPopControlsEnabled(bool enabled) {
@@ -359,8 +371,15 @@ void SettingsWindow::onPopTestClicked() {
       &sendBoxes_, &SendBoxes::popTestSucceeded, &sendBoxes_,
       [&running, passwords = passwords_] { forgetTestedPopLogin(running, passwords); }, Qt::SingleShotConnection);
   // The rest runs in the main window's socket events; the outcome is shown
-  // there in a message box.
+  // there in a message box. 中止 is offered while it runs.
+  popTestRunning_ = true;
   sendBoxes_.testPopLogin();
+  onPopTestBusyChanged(sendBoxes_.engine().busy());
+}
+
+void SettingsWindow::onPopTestBusyChanged(bool busy) {
+  popTestRunning_ = popTestRunning_ && busy;
+  popCancelButton_->setVisible(popTestRunning_);
 }
 
 void SettingsWindow::forgetTestedPopLogin(MailSettings& running, const PasswordStore& passwords) {
@@ -372,9 +391,25 @@ void SettingsWindow::forgetTestedPopLogin(MailSettings& running, const PasswordS
 }
 
 void SettingsWindow::onSmtpDetailsClicked() {
+  // The lookup starts from the sender as typed; the test goes to the server as typed.
   smtpDetails_.oauth.provider.smtpServer = smtpServerEdit_->text();
-  SmtpDetailsDialog dialog(smtpDetails_, passwords_.keyringAnswers(), this);
-  if (dialog.exec() == QDialog::Accepted) smtpDetails_ = dialog.details();
+  SmtpDetails shown = smtpDetails_;
+  shown.sender = senderEdit_->text();
+  shown.server = smtpServerEdit_->text();
+  SmtpDetailsDialog dialog(shown, passwords_.keyringAnswers(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  smtpDetails_ = dialog.details();
+  if (dialog.takenAccount()) takeFoundServers(*dialog.takenAccount());
+}
+
+// Only the boxes change: Data.ini is written when the user saves.
+void SettingsWindow::takeFoundServers(const FoundAccount& account) {
+  smtpServerEdit_->setText(account.smtpServer);
+  if (!account.hasPop) return;
+  popServerEdit_->setText(account.popServer);
+  popUserEdit_->setText(account.popUser);
+  popSecurityBox_->setCurrentIndex(static_cast<int>(account.popSecurity));
+  popPortEdit_->setText(QString::number(account.popPort));
 }
 
 void SettingsWindow::onPopSecurityChosen() {

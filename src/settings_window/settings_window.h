@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class FittingScrollArea;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SendBoxes;
+struct FoundAccount;
 struct MailSettings;
 
 // The settings window: the basic mail settings, the address book, the log
@@ -72,6 +74,10 @@ class SettingsWindow : public QDialog {
   void onPopBeforeSmtpToggled();
   void onKeepLogToggled();
   void onSmtpDetailsClicked();
+  // The SMTP server name and, when found, the POP server of settings the
+  // user took in the details dialog.
+  void takeFoundServers(const FoundAccount& account);
+  void onPopTestBusyChanged(bool busy);
   void onPopSecurityChosen();
   // The POP port box as a port; a box and nothing when it is not one.
   bool takePopConnection(MailSettings& settings);
@@ -128,11 +134,13 @@ class SettingsWindow : public QDialog {
   QLabel* popPortCaption_ = nullptr;
   QLineEdit* popPortEdit_ = nullptr;
   QPushButton* popTestButton_ = nullptr;
+  QPushButton* popCancelButton_ = nullptr;  // 中止, only while this window's POP test runs
   // Under the POP controls, only when the keyring did not give a password.
   QLabel* keyringSilentNote_ = nullptr;
   QPushButton* saveButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QLabel* versionCaption_ = nullptr;
+  FittingScrollArea* framesArea_ = nullptr;  // the four frames, scrolling on a small screen
   // 0: the recipient address; 1 to 4: the address book.
   std::array<QLineEdit*, 5> addressEdits_{};
 
@@ -146,5 +154,6 @@ class SettingsWindow : public QDialog {
   MailSettings::PasswordStore storedPasswordStore_ = MailSettings::PasswordStore::File;
   MailSettings::PopSecurity shownPopSecurity_ = MailSettings::PopSecurity::None;
   SendBoxes& sendBoxes_;
+  bool popTestRunning_ = false;
   const FolderOpener::Opener openFolder_;
 };

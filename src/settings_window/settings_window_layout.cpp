@@ -3,7 +3,10 @@
 // The settings window's controls: made, named, laid out in the four frames,
 // put in keyboard order and connected to their handlers.
 
+#include "fitting_scroll_area.h"
 #include "send_texts.h"
+#include "mail_transmission.h"
+#include "send_boxes.h"
 #include "send_report.h"
 #include "settings_controls.h"
 #include "talvenor_version.h"
@@ -74,10 +77,12 @@ void SettingsWindow::nameControls() {
       {popPortCaption_, "popPortCaption"},
       {popPortEdit_, "popPortEdit"},
       {popTestButton_, "popTestButton"},
+      {popCancelButton_, "popCancelButton"},
       {keyringSilentNote_, "keyringSilentNote"},
       {saveButton_, "saveButton"},
       {cancelButton_, "cancelButton"},
-      {versionCaption_, "versionCaption"}};
+      {versionCaption_, "versionCaption"},
+      {framesArea_, "framesArea"}};
   for (auto [control, name] : controls) control->setObjectName(QLatin1String(name));
   for (int i = 0; i < int(addressEdits_.size()); ++i)
     addressEdits_[i]->setObjectName(QStringLiteral("addressEdit%1").arg(i));
@@ -190,6 +195,8 @@ void SettingsWindow::buildPopFrame() {
   popPortCaption_ = label(QStringLiteral("POPポート番号"), popControls_);
   popPortEdit_ = textBox(popControls_, kPopBoxWidth);
   popTestButton_ = button(QStringLiteral("POPサーバーのテスト"), popControls_);
+  popCancelButton_ = button(QStringLiteral("中止"), popControls_);
+  popCancelButton_->hide();
   keyringSilentNote_ = label(SendTexts::kKeyringSilentNote, popFrame_);
   keyringSilentNote_->setWordWrap(true);
   keyringSilentNote_->hide();
@@ -206,7 +213,11 @@ void SettingsWindow::buildPopFrame() {
     layout->addWidget(popSecurityBox_, 3, 1);
     layout->addWidget(popPortCaption_, 4, 0);
     layout->addWidget(popPortEdit_, 4, 1);
-    layout->addWidget(popTestButton_, 5, 1, Qt::AlignRight);
+    auto* testButtons = new QHBoxLayout;
+    testButtons->addStretch(1);
+    testButtons->addWidget(popCancelButton_);
+    testButtons->addWidget(popTestButton_);
+    layout->addLayout(testButtons, 5, 1);
   }
   {
     auto* layout = new QVBoxLayout(popFrame_);
@@ -227,16 +238,20 @@ void SettingsWindow::layOutWindow() {
   versionCaption_->setFont(WindowLook::proportionalFont(versionCaption_->font()));
 
   {
+    // The window opens at the size of its contents and may be enlarged.
+    // The frames scroll when the screen is too small for them (a high
+    // scale); the closing buttons below stay in reach.
     auto* root = new QVBoxLayout(this);
-    // The window keeps the size of its contents and cannot be resized.
-    root->setSizeConstraint(QLayout::SetFixedSize);
     root->addWidget(heading_);
-    auto* frames = new QGridLayout;
+    auto* framesArea = new QWidget;
+    auto* frames = new QGridLayout(framesArea);
+    frames->setContentsMargins(0, 0, 0, 0);
     frames->addWidget(basicsFrame_, 0, 0);
     frames->addWidget(logFrame_, 0, 1);
     frames->addWidget(bookFrame_, 1, 0);
     frames->addWidget(popFrame_, 1, 1);
-    root->addLayout(frames);
+    framesArea_ = new FittingScrollArea(framesArea, this);
+    root->addWidget(framesArea_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(versionCaption_);
     bottom->addStretch(1);
@@ -266,7 +281,8 @@ void SettingsWindow::setKeyboardOrder() {
       cancelButton_,    addressEdits_[0], senderEdit_,         smtpServerEdit_,  smtpDetailsButton_,
       addressEdits_[1], addressEdits_[2], addressEdits_[3],    addressEdits_[4], keepLogCheck_,
       openLogButton_,   historyButton_,   popBeforeSmtpCheck_, popServerEdit_,   popUserEdit_,
-      popPasswordEdit_, popSecurityBox_,  popPortEdit_,        popTestButton_,   saveButton_};
+      popPasswordEdit_, popSecurityBox_,  popPortEdit_,        popTestButton_,   popCancelButton_,
+      saveButton_};
   QWidget* previous = nullptr;
   for (QWidget* widget : tabOrder) {
     if (previous) setTabOrder(previous, widget);
@@ -280,6 +296,9 @@ void SettingsWindow::connectHandlers() {
   connect(openLogButton_, &QPushButton::clicked, this, &SettingsWindow::onOpenLogClicked);
   connect(historyButton_, &QPushButton::clicked, this, &SettingsWindow::historyRequested);
   connect(popTestButton_, &QPushButton::clicked, this, &SettingsWindow::onPopTestClicked);
+  // The POP test runs in the engine of the main window, which this window does not outlive.
+  connect(popCancelButton_, &QPushButton::clicked, &sendBoxes_.engine(), &MailTransmission::cancel);
+  connect(&sendBoxes_.engine(), &MailTransmission::busyChanged, this, &SettingsWindow::onPopTestBusyChanged);
   connect(smtpDetailsButton_, &QPushButton::clicked, this, &SettingsWindow::onSmtpDetailsClicked);
   // toggled, not clicked: the handlers also run when loading sets a box.
   connect(popBeforeSmtpCheck_, &QCheckBox::toggled, this, &SettingsWindow::onPopBeforeSmtpToggled);

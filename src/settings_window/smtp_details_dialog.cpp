@@ -1,9 +1,12 @@
 #include "smtp_details_dialog.h"
 
+#include "fitting_scroll_area.h"
 #include "focused_button.h"
 #include "message_box.h"
 #include "send_texts.h"
 #include "plain_text.h"
+#include "screen_fit.h"
+#include "setup_panel.h"
 #include "settings_controls.h"
 #include "window_look.h"
 
@@ -11,6 +14,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,7 +69,9 @@ int indexOf(Security security) {
 
 SmtpDetailsDialog::SmtpDetailsDialog(const SmtpDetails& details, bool keyringOffered, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      storedPasswordStore_(details.passwordStore) {
+      storedPasswordStore_(details.passwordStore),
+      sender_(details.sender),
+      server_(details.server) {
   buildControls();
   nameControls();
   // The keyring is offered only where a Secret Service answers; passwords
@@ -90,6 +96,11 @@ SmtpDetailsDialog::SmtpDetailsDialog(const SmtpDetails& details, bool keyringOff
     onAuthToggled();
     warnIfAuthInClear();
   });
+  // Its natural size, as far as the screen holds it; the user may enlarge it.
+  fieldsArea_->contentsChanged();
+  layout()->activate();
+  create();
+  resize(ScreenFit::fittedSize(*this));
 }
 
 // Each control is named after its member, so that findChild reaches it.
@@ -103,6 +114,9 @@ void SmtpDetailsDialog::nameControls() {
       {charsetBox_, "charsetBox"},
       {keyringBox_, "keyringBox"},
       {keyringSilentNote_, "keyringSilentNote"},
+      {autoConfigButton_, "autoConfigButton"},
+      {smtpTestButton_, "smtpTestButton"},
+      {fieldsArea_, "fieldsArea"},
       {okButton_, "okButton"},
       {cancelButton_, "cancelButton"}};
   for (auto [control, name] : controls) control->setObjectName(QLatin1String(name));
@@ -140,28 +154,40 @@ void SmtpDetailsDialog::buildControls() {
                                                    {passwordCaption, passwordBox_},
                                                    {charsetCaption, charsetBox_}};
   for (const auto& [caption, box] : captions) caption->setBuddy(box);
+  buildSetupControls();
 
   auto* grid = new QGridLayout;
-  grid->addWidget(encryptionCaption, 0, 0);
-  grid->addWidget(encryptionBox_, 0, 1);
-  grid->addWidget(portCaption, 1, 0);
-  grid->addWidget(portBox_, 1, 1);
-  grid->addWidget(authBox_, 2, 0, 1, 2);
-  grid->addWidget(userCaption, 3, 0);
-  grid->addWidget(userBox_, 3, 1);
-  grid->addWidget(passwordCaption, 4, 0);
-  grid->addWidget(passwordBox_, 4, 1);
-  grid->addWidget(charsetCaption, 5, 0);
-  grid->addWidget(charsetBox_, 5, 1);
-  grid->addWidget(keyringBox_, 6, 0, 1, 2);
-  grid->addWidget(keyringSilentNote_, 7, 0, 1, 2);
+  int row = 0;
+  for (const auto& [caption, box] : captions) {
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(box, row++, 1);
+    if (box == portBox_) grid->addWidget(authBox_, row++, 0, 1, 2);
+  }
+  grid->addWidget(keyringBox_, row++, 0, 1, 2);
+  grid->addWidget(keyringSilentNote_, row, 0, 1, 2);
+  layOutControls(grid);
+}
+
+// The fields scroll when the screen is too small for them (a high scale);
+// OK and キャンセル stay below, always in reach.
+void SmtpDetailsDialog::layOutControls(QGridLayout* grid) {
+  auto* fields = new QWidget;
+  auto* setupButtons = new QHBoxLayout;
+  setupButtons->addWidget(autoConfigButton_);
+  setupButtons->addWidget(smtpTestButton_);
+  setupButtons->addStretch(1);
+  auto* fieldsLayout = new QVBoxLayout(fields);
+  fieldsLayout->setContentsMargins(0, 0, 0, 0);
+  fieldsLayout->addLayout(grid);
+  fieldsLayout->addLayout(setupButtons);
+  fieldsLayout->addWidget(setupPanel_, 1);
+  fieldsArea_ = new FittingScrollArea(fields, this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(okButton_);
   buttons->addWidget(cancelButton_);
   auto* root = new QVBoxLayout(this);
-  root->setSizeConstraint(QLayout::SetFixedSize);
-  root->addLayout(grid);
+  root->addWidget(fieldsArea_, 1);
   root->addLayout(buttons);
 
   connect(okButton_, &QPushButton::clicked, this, &SmtpDetailsDialog::onOk);
@@ -169,7 +195,17 @@ void SmtpDetailsDialog::buildControls() {
 }
 
 void SmtpDetailsDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape stops a lookup or test under way; once nothing runs, it closes.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && setupPanel_->running()) {
+    onAbortClicked();
+    return;
+  }
   if (!pressFocusedButton(this, event)) QDialog::keyPressEvent(event);
+}
+
+void SmtpDetailsDialog::done(int result) {
+  stopSetupWork();
+  QDialog::done(result);
 }
 
 void SmtpDetailsDialog::onEncryptionChosen() {
@@ -207,17 +243,29 @@ void SmtpDetailsDialog::addAuthMethodControls(const SmtpDetails& details) {
 }
 
 void SmtpDetailsDialog::warnIfAuthInClear() {
+  if (taking_) return;
   if (authBox_->isChecked() && securityAt(encryptionBox_->currentIndex()) == Security::None)
     MessageBox::show(kAuthInClear, MessageBox::Buttons::Ok, MessageBox::Icon::Exclamation,
                        windowTitle());
 }
 
-void SmtpDetailsDialog::onOk() {
-  if (!DataIni::parsePort(portBox_->text())) {
+MailSettings::SmtpSecurity SmtpDetailsDialog::chosenSecurity() const {
+  return securityAt(encryptionBox_->currentIndex());
+}
+
+void SmtpDetailsDialog::chooseSecurity(Security security) { encryptionBox_->setCurrentIndex(indexOf(security)); }
+
+std::optional<std::uint16_t> SmtpDetailsDialog::portOrBox() {
+  const std::optional<std::uint16_t> port = DataIni::parsePort(portBox_->text());
+  if (!port) {
     MessageBox::show(kBadPort, MessageBox::Buttons::Ok, MessageBox::Icon::Exclamation, windowTitle());
     portBox_->setFocus();
-    return;
   }
+  return port;
+}
+
+void SmtpDetailsDialog::onOk() {
+  if (!portOrBox()) return;
   if (authBox_->isChecked() && isBlank(userBox_->text())) {
     MessageBox::show(kNoUser, MessageBox::Buttons::Ok, MessageBox::Icon::Exclamation, windowTitle());
     userBox_->setFocus();
@@ -250,5 +298,7 @@ SmtpDetails SmtpDetailsDialog::details() const {
   details.authMethod =
       authMethodBox_->currentIndex() == 1 ? MailSettings::SmtpAuthMethod::OAuth2 : MailSettings::SmtpAuthMethod::Password;
   details.oauth = oauthPanel_->values();
+  details.sender = sender_;
+  details.server = server_;
   return details;
 }

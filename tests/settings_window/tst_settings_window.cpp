@@ -183,7 +183,9 @@ class TestSettingsWindow : public QObject {
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Talvenor設定"));
     QTRY_COMPARE(window.focusWidget(), static_cast<QWidget*>(child<QPushButton>(window, "cancelButton")));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // It opens at its natural size, and the user may enlarge it.
+    QCOMPARE(window.size(), window.sizeHint());
+    QVERIFY(window.maximumWidth() > window.width() && window.maximumHeight() > window.height());
     QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
     const QRect screen = window.screen()->geometry();
@@ -202,7 +204,8 @@ class TestSettingsWindow : public QObject {
         child<QCheckBox>(window, "popBeforeSmtpCheck"),  child<QLineEdit>(window, "popServerEdit"),
         child<QLineEdit>(window, "popUserEdit"),         child<QLineEdit>(window, "popPasswordEdit"),
         child<QComboBox>(window, "popSecurityBox"),      child<QLineEdit>(window, "popPortEdit"),
-        child<QPushButton>(window, "popTestButton"),     child<QPushButton>(window, "saveButton")};
+        child<QPushButton>(window, "popTestButton"),     child<QPushButton>(window, "popCancelButton"),
+        child<QPushButton>(window, "saveButton")};
     QList<QWidget*> order;
     QWidget* widget = child<QPushButton>(window, "cancelButton");
     do {
@@ -878,6 +881,34 @@ class TestSettingsWindow : public QObject {
     withPop.popBeforeSmtp = true;
     QVERIFY(program.main->transmission().logsInToPopFirst(withPop));
     // A test does not touch the file.
+    QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::PBSMTP), QStringLiteral("True"));
+  }
+  // 中止 shows only while the window's POP test runs, and ends it at once:
+  // no box, the connection closed, nothing of the test in the file.
+  void popTestCancel() {
+    QTcpServer silent;  // takes the connection and never greets
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Program program;
+    SettingsInUse::write(DataIni::Section::MAIL, DataIni::Key::PBSMTP, QStringLiteral("True"));
+    ScriptedMessageBoxes boxes;
+    SettingsOver window(*program.main);
+    window.show();
+    auto* cancel = child<QPushButton>(window, "popCancelButton");
+    QVERIFY(!cancel->isVisible());
+    child<QLineEdit>(window, "popServerEdit")->setText(QStringLiteral("127.0.0.1"));
+    child<QLineEdit>(window, "popUserEdit")->setText(QStringLiteral("user"));
+    child<QLineEdit>(window, "popPasswordEdit")->setText(QStringLiteral("pass"));
+    child<QLineEdit>(window, "popPortEdit")->setText(QString::number(silent.serverPort()));
+    child<QPushButton>(window, "popTestButton")->click();
+    QVERIFY(program.main->transmission().busy());
+    QVERIFY(cancel->isVisible());
+    QTRY_VERIFY(silent.hasPendingConnections());
+    cancel->click();
+    QVERIFY(!program.main->transmission().busy());
+    QVERIFY(!program.main->transmission().socket().isOpen());
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(window.isVisible());
     QCOMPARE(SettingsInUse::value(DataIni::Section::MAIL, DataIni::Key::PBSMTP), QStringLiteral("True"));
   }
 };
