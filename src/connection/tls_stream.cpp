@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <dlfcn.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -86,6 +89,58 @@ QSslConfiguration configuration() {
   return config;
 }
 
+// ---------------------------------------------------------------- renegotiation
+//
+// A TLS 1.2 server may start a second handshake at any time and present
+// another certificate in it; Qt checks the certificate only at the first.
+// The connection therefore refuses renegotiation in OpenSSL itself
+// (SSL_OP_NO_RENEGOTIATION: a request is answered with a no_renegotiation
+// alert, and the stream then fails). Qt does not hand out its SSL object:
+// OpenSSL tells each new one to a callback of an ex-data index, on the
+// thread that makes it, and Qt makes it inside startClientEncryption().
+// The library is the one Qt has loaded already (RTLD_NOLOAD).
+
+constexpr std::uint64_t kNoRenegotiation = std::uint64_t(1) << 30;  // SSL_OP_NO_RENEGOTIATION
+constexpr int kExDataOfSsl = 0;                                     // CRYPTO_EX_INDEX_SSL
+
+thread_local void* newestSsl = nullptr;  // the SSL object this thread made last
+
+extern "C" void noteNewSsl(void* ssl, void*, void*, int, long, void*) { newestSsl = ssl; }
+
+struct OpenSslOptions {
+  using SetOptions = std::uint64_t (*)(void*, std::uint64_t);
+  using GetOptions = std::uint64_t (*)(const void*);
+  SetOptions set = nullptr;  // none unless noteNewSsl is told of each new SSL object
+  GetOptions get = nullptr;
+};
+
+const OpenSslOptions& openSslOptions() {
+  static const OpenSslOptions options = [] {
+    OpenSslOptions found;
+    if (!QSslSocket::supportsSsl()) return found;  // loads OpenSSL if it is Qt's backend
+    void* library = nullptr;
+    for (const char* name : {"libssl.so.3", "libssl.so.1.1"})
+      if ((library = dlopen(name, RTLD_NOLOAD | RTLD_LAZY)) != nullptr) break;
+    if (library == nullptr) return found;
+    using NewIndex = int (*)(int, long, void*, decltype(&noteNewSsl), void*, void*);
+    const auto newIndex = reinterpret_cast<NewIndex>(dlsym(library, "CRYPTO_get_ex_new_index"));
+    if (newIndex == nullptr || newIndex(kExDataOfSsl, 0, nullptr, &noteNewSsl, nullptr, nullptr) < 0) return found;
+    found.set = reinterpret_cast<OpenSslOptions::SetOptions>(dlsym(library, "SSL_set_options"));
+    found.get = reinterpret_cast<OpenSslOptions::GetOptions>(dlsym(library, "SSL_get_options"));
+    return found;
+  }();
+  return options;
+}
+
+// Switches renegotiation off on the SSL object made last on this thread;
+// false when that cannot be done (no OpenSSL, or no object made).
+bool refuseRenegotiation(void* ssl) {
+  const OpenSslOptions& options = openSslOptions();
+  if (ssl == nullptr || options.set == nullptr || options.get == nullptr) return false;
+  options.set(ssl, kNoRenegotiation);
+  return (options.get(ssl) & kNoRenegotiation) != 0;
+}
+
 }  // namespace
 
 TlsStream::TlsStream(int descriptor, const QString& serverName, QObject* parent)
@@ -96,20 +151,30 @@ TlsStream::TlsStream(int descriptor, const QString& serverName, QObject* parent)
   socket_->setSslConfiguration(configuration());
   socket_->setPeerVerifyMode(QSslSocket::VerifyPeer);
   socket_->setPeerVerifyName(serverName);
+  connectSocket(serverName);
+  const QString trustProblem = trustFromEnvironment().problem;
+  if (!trustProblem.isEmpty() || !socket_->setSocketDescriptor(descriptor)) {
+    if (!trustProblem.isEmpty()) ::close(descriptor);
+    failSoon(TlsError::kHandshakeFailed, trustProblem.isEmpty() ? socket_->errorString() : trustProblem);
+    return;
+  }
+  (void)openSslOptions();  // watching for the SSL object before Qt makes it
+  newestSsl = nullptr;
+  socket_->startClientEncryption();
+  if (!refuseRenegotiation(std::exchange(newestSsl, nullptr))) {
+    stopped_ = true;
+    failSoon(TlsError::kHandshakeFailed, QStringLiteral("TLS renegotiation could not be switched off in OpenSSL"));
+  }
+}
+
+void TlsStream::connectSocket(const QString& serverName) {
   connect(socket_, &QSslSocket::encrypted, this, [this, serverName] {
     const DeleteWhenIdle::Call call(lifetime_);
+    if (stopped_) return;
     // Qt's name matching is looser than RFC 6125: ours has the last word.
     if (!CertificateName::matches(socket_->peerCertificate(), serverName)) {
       certificateProblem_ = CertificateName::otherHostProblem(serverName);
-      Transcript::note(QStringLiteral("TLS handshake failed: ") + certificateProblem_);
-      // Nothing is passed on; the failure is told from the event loop.
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            const DeleteWhenIdle::Call call(lifetime_);
-            if (!released_) emit failed(TlsError::kCertificateRejected, certificateProblem_);
-          },
-          Qt::QueuedConnection);
+      failSoon(TlsError::kCertificateRejected, certificateProblem_);  // nothing is passed on
       return;
     }
     encrypted_ = true;
@@ -122,27 +187,33 @@ TlsStream::TlsStream(int descriptor, const QString& serverName, QObject* parent)
     certificateProblem_ = reasons.join(QStringLiteral(" / "));
     // Not ignored: the handshake fails.
   });
+  // OpenSSL answers a server's request to renegotiate with this alert. Told
+  // from inside OpenSSL: nothing more goes either way from here, and the
+  // failure is told from the event loop.
+  connect(socket_, &QSslSocket::alertSent, this, [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+    if (type != QSsl::AlertType::NoRenegotiation || stopped_) return;
+    stopped_ = true;
+    failSoon(TlsError::kHandshakeFailed,
+             QStringLiteral("the server asked for a new TLS handshake (renegotiation), which is refused"));
+  });
   connect(socket_, &QSslSocket::readyRead, this, &TlsStream::passOn);
   connect(socket_, &QSslSocket::disconnected, this, [this] {
     const DeleteWhenIdle::Call call(lifetime_);
     end(0);
   });
   connect(socket_, &QSslSocket::errorOccurred, this, &TlsStream::onErrorOccurred);
-  const QString trustProblem = trustFromEnvironment().problem;
-  if (!trustProblem.isEmpty() || !socket_->setSocketDescriptor(descriptor)) {
-    if (!trustProblem.isEmpty()) ::close(descriptor);
-    const QString reason = trustProblem.isEmpty() ? socket_->errorString() : trustProblem;
-    Transcript::note(QStringLiteral("TLS handshake failed: ") + reason);
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-          const DeleteWhenIdle::Call call(lifetime_);
-          if (!released_) emit failed(TlsError::kHandshakeFailed, reason);
-        },
-        Qt::QueuedConnection);
-    return;
-  }
-  socket_->startClientEncryption();
+}
+
+// Told from the event loop, never from inside Qt's or OpenSSL's call.
+void TlsStream::failSoon(std::int16_t number, const QString& reason) {
+  Transcript::note(QStringLiteral("TLS handshake failed: ") + reason);
+  QMetaObject::invokeMethod(
+      this,
+      [this, number, reason] {
+        const DeleteWhenIdle::Call call(lifetime_);
+        if (!released_) emit failed(number, reason);
+      },
+      Qt::QueuedConnection);
 }
 
 TlsStream::~TlsStream() = default;
@@ -152,11 +223,12 @@ QSslConfiguration TlsStream::clientConfiguration() { return configuration(); }
 void TlsStream::prepare() {
   QSslSocket::supportsSsl();
   (void)configuration();
+  (void)openSslOptions();
 }
 
 void TlsStream::send(const QByteArray& bytes) {
   const DeleteWhenIdle::Call call(lifetime_);
-  if (released_) return;
+  if (released_ || stopped_) return;
   socket_->write(bytes);
 }
 
@@ -179,7 +251,7 @@ void TlsStream::setReadLimit(qsizetype bytes) {
 // Taking decrypted bytes lets Qt read and decrypt more.
 void TlsStream::passOn() {
   const DeleteWhenIdle::Call call(lifetime_);
-  if (!encrypted_ || released_) return;
+  if (!encrypted_ || released_ || stopped_) return;
   while (room_ > 0) {
     const QByteArray bytes = socket_->read(std::min<qint64>(room_, socket_->bytesAvailable()));
     if (bytes.isEmpty()) break;
@@ -195,7 +267,7 @@ void TlsStream::passOn() {
 
 // The bytes before the end go first.
 void TlsStream::end(int errnum) {
-  if (!encrypted_ || released_ || endedWith_ >= 0) return;
+  if (!encrypted_ || released_ || stopped_ || endedWith_ >= 0) return;
   endedWith_ = errnum;
   passOn();
 }
@@ -225,7 +297,7 @@ void TlsStream::transcribeSession() const {
 
 void TlsStream::onErrorOccurred() {
   const DeleteWhenIdle::Call call(lifetime_);
-  if (released_) return;
+  if (released_ || stopped_) return;
   const QAbstractSocket::SocketError error = socket_->error();
   if (!encrypted_) {
     Transcript::note(QStringLiteral("TLS handshake failed: ") +

@@ -16,7 +16,8 @@ class QSslSocket;
 // server name the user gave, the name by CertificateName's stricter rule as
 // well. Qt's own buffer of decrypted bytes is bounded, so that while the
 // receiver has no room a flooding server is held back by TCP rather than
-// filling memory.
+// filling memory. A server's request for a second handshake, where it could
+// present another certificate, is refused and fails the stream.
 class TlsStream : public ByteStream {
   Q_OBJECT
 
@@ -44,6 +45,8 @@ class TlsStream : public ByteStream {
   void failed(std::int16_t number, const QString& reason);
 
  private:
+  void connectSocket(const QString& serverName);
+  void failSoon(std::int16_t number, const QString& reason);
   void onErrorOccurred();
   void transcribeSession() const;
   void passOn();
@@ -55,6 +58,7 @@ class TlsStream : public ByteStream {
   int endedWith_ = -1;  // how the stream ended, once it has
   bool endTold_ = false;  // told only after the decrypted bytes before it
   bool encrypted_ = false;
+  bool stopped_ = false;  // failed on its own (a refused renegotiation): nothing more either way
   bool released_ = false;
   bool passOnPosted_ = false;
 };

@@ -1,14 +1,14 @@
 #include "sent_history_window.h"
 
+#include "log_file_mails.h"
 #include "message_box.h"
+#include "sent_mail_body_view.h"
 
 #include <QFormLayout>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -19,6 +19,27 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A file name as the question shows it: control and direction characters,
+// which a name may hold, would break the question's lines or turn its text
+// around. C0 controls become their pictures (␛), the others U+XXXX.
+QString withVisibleControls(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+      shown += QChar(char16_t(0x2400 + u));
+    else if (u == 0x7f)
+      shown += QChar(char16_t(0x2421));
+    else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+             c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+      shown += QStringLiteral("<U+%1>").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+    else
+      shown += c;
+  }
+  return shown;
+}
 
 QLineEdit* readOnlyLine(QWidget* parent) {
   auto* line = new QLineEdit(parent);
@@ -41,6 +62,7 @@ SentHistoryWindow::~SentHistoryWindow() = default;
 void SentHistoryWindow::nameControls() {
   const std::pair<QWidget*, const char*> controls[] = {
       {searchBox_, "searchBox"},
+      {matchCount_, "matchCount"},
       {mailList_, "mailList"},
       {emptyNote_, "emptyNote"},
       {unreadableNote_, "unreadableNote"},
@@ -48,7 +70,7 @@ void SentHistoryWindow::nameControls() {
       {shownFrom_, "shownFrom"},
       {shownDate_, "shownDate"},
       {shownSubject_, "shownSubject"},
-      {shownBody_, "shownBody"},
+      {bodyView_, "bodyView"},
       {composeButton_, "composeButton"},
       {deleteButton_, "deleteButton"}};
   for (auto [control, name] : controls) control->setObjectName(QLatin1String(name));
@@ -61,6 +83,7 @@ void SentHistoryWindow::buildControls() {
   searchBox_ = new QLineEdit(this);
   searchBox_->setPlaceholderText(QStringLiteral("宛先・題名・本文を検索"));
   searchBox_->setClearButtonEnabled(true);
+  matchCount_ = new QLabel(this);
   // Made in the order Tab goes: search, list, buttons, then the reading pane.
   buildMailList();
   composeButton_ = new QPushButton(QStringLiteral("この内容で作成"), this);
@@ -78,8 +101,11 @@ void SentHistoryWindow::buildControls() {
   buttons->addWidget(composeButton_);
   buttons->addWidget(deleteButton_);
 
+  auto* searchLine = new QHBoxLayout;
+  searchLine->addWidget(searchBox_, 1);
+  searchLine->addWidget(matchCount_);
   auto* root = new QVBoxLayout(this);
-  root->addWidget(searchBox_);
+  root->addLayout(searchLine);
   root->addWidget(splitter, 1);
   root->addLayout(buttons);
 
@@ -102,6 +128,9 @@ void SentHistoryWindow::buildMailList() {
   mailList_->header()->resizeSection(SentMailListModel::DateColumn, dateWidth);
   mailList_->header()->resizeSection(SentMailListModel::RecipientColumn, 220);
   mailList_->header()->setStretchLastSection(true);
+  // A click on a column's title sorts by it; newest first to begin with.
+  mailList_->header()->setSortIndicator(SentMailListModel::DateColumn, Qt::DescendingOrder);
+  mailList_->setSortingEnabled(true);
 
   emptyNote_ = new QLabel(QStringLiteral("送信ログはまだありません。"), this);
   emptyNote_->setAlignment(Qt::AlignCenter);
@@ -128,6 +157,12 @@ void SentHistoryWindow::connectControls() {
   connect(&index_, &SentMailIndex::unreadableCountChanged, this, &SentHistoryWindow::updateNotes);
   connect(index_.model(), &QAbstractItemModel::rowsInserted, this, &SentHistoryWindow::updateNotes);
   connect(index_.model(), &QAbstractItemModel::rowsRemoved, this, &SentHistoryWindow::updateNotes);
+  // The count follows the search as its rows come and go.
+  QAbstractItemModel* shown = index_.shownMails();
+  connect(shown, &QAbstractItemModel::rowsInserted, this, &SentHistoryWindow::updateMatchCount);
+  connect(shown, &QAbstractItemModel::rowsRemoved, this, &SentHistoryWindow::updateMatchCount);
+  connect(shown, &QAbstractItemModel::modelReset, this, &SentHistoryWindow::updateMatchCount);
+  connect(shown, &QAbstractItemModel::layoutChanged, this, &SentHistoryWindow::updateMatchCount);
   auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
@@ -138,15 +173,14 @@ QWidget* SentHistoryWindow::buildReadingPane() {
   shownFrom_ = readOnlyLine(pane);
   shownDate_ = readOnlyLine(pane);
   shownSubject_ = readOnlyLine(pane);
-  shownBody_ = new QPlainTextEdit(pane);
-  shownBody_->setReadOnly(true);
+  bodyView_ = new SentMailBodyView(pane);
   auto* layout = new QFormLayout(pane);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addRow(QStringLiteral("宛先"), shownTo_);
   layout->addRow(QStringLiteral("差出人"), shownFrom_);
   layout->addRow(QStringLiteral("日時"), shownDate_);
   layout->addRow(QStringLiteral("題名"), shownSubject_);
-  layout->addRow(QStringLiteral("本文"), shownBody_);
+  layout->addRow(QStringLiteral("本文"), bodyView_);
   return pane;
 }
 
@@ -167,7 +201,7 @@ void SentHistoryWindow::showSelected() {
           ? QString()
           : SentMailListModel::shownDate(index_.model()->entry(row)).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
   shownSubject_->setText(mail.subject);
-  shownBody_->setPlainText(mail.body);
+  bodyView_->showBody(mail.body);
   composeButton_->setEnabled(mail.isMail);
   deleteButton_->setEnabled(!path.isEmpty());
 }
@@ -181,6 +215,12 @@ void SentHistoryWindow::updateNotes() {
   const int unreadable = index_.unreadableCount();
   unreadableNote_->setText(QStringLiteral("読み込めなかったファイル: %1 件").arg(unreadable));
   unreadableNote_->setVisible(unreadable > 0);
+  updateMatchCount();
+}
+
+void SentHistoryWindow::updateMatchCount() {
+  matchCount_->setText(QStringLiteral("%1 件").arg(index_.shownMails()->rowCount()));
+  matchCount_->setVisible(mailList_->isVisibleTo(this));
 }
 
 void SentHistoryWindow::onComposeClicked() {
@@ -190,26 +230,14 @@ void SentHistoryWindow::onComposeClicked() {
   if (mail.isMail) emit composeRequested(mail);
 }
 
-namespace {
-
-// The mails a log file holds: each one the program logs begins with its
-// Date line.
-qsizetype mailsInFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray text = file.readAll();
-  return (text.startsWith("Date:") ? 1 : 0) + text.count("\r\nDate:");
-}
-
-}  // namespace
-
 void SentHistoryWindow::onDeleteClicked() {
   const QString path = selectedPath();
   if (path.isEmpty()) return;
-  QString question = QStringLiteral("選択したメールのログファイルを削除しますか？") + kCrLf + kCrLf + path;
+  QString question = QStringLiteral("選択したメールのログファイルを削除しますか？") + kCrLf + kCrLf +
+                     withVisibleControls(path);
   // A file can hold more than one mail (the 513th of a day with the same
   // subject joins one): the question says that all of them go.
-  if (const qsizetype mails = mailsInFile(path); mails > 1)
+  if (const qsizetype mails = LogFileMails::count(path); mails > 1)
     question += kCrLf + kCrLf + QStringLiteral("このファイルには %1 通のメールが含まれています。すべて削除されます。").arg(mails);
   if (MessageBox::show(question, MessageBox::Buttons::YesNo, MessageBox::Icon::Question, QString(),
                          MessageBox::Answer::No) != MessageBox::Answer::Yes)

@@ -7,8 +7,8 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
+class SentMailBodyView;
 class QTreeView;
 
 // The window "送信履歴": every mail of the log folder, newest first, a
@@ -41,11 +41,13 @@ class SentHistoryWindow : public QWidget {
   void nameControls();
   void showSelected();
   void updateNotes();
+  void updateMatchCount();
 
   SentMailIndex index_;
 
   // Controls; each one's objectName is its member's name without the underscore.
   QLineEdit* searchBox_ = nullptr;
+  QLabel* matchCount_ = nullptr;  // "12 件": the rows the search lets through
   QTreeView* mailList_ = nullptr;
   QLabel* emptyNote_ = nullptr;       // "送信ログはまだありません。"
   QLabel* unreadableNote_ = nullptr;  // "読み込めなかったファイル: N 件"
@@ -53,7 +55,7 @@ class SentHistoryWindow : public QWidget {
   QLineEdit* shownFrom_ = nullptr;
   QLineEdit* shownDate_ = nullptr;
   QLineEdit* shownSubject_ = nullptr;
-  QPlainTextEdit* shownBody_ = nullptr;
+  SentMailBodyView* bodyView_ = nullptr;  // holds shownBody
   QPushButton* composeButton_ = nullptr;  // "この内容で作成"
   QPushButton* deleteButton_ = nullptr;   // "削除"
 };

@@ -35,3 +35,19 @@ void SentMailFilter::markBodyMatches(const QStringList& paths) {
 bool SentMailFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   return query_.isEmpty() || headersMatch(sourceRow) || bodyMatches_.contains(source_->entry(sourceRow).path);
 }
+
+bool SentMailFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const SentMailListModel::Entry& a = source_->entry(left.row());
+  const SentMailListModel::Entry& b = source_->entry(right.row());
+  int order = 0;
+  if (left.column() == SentMailListModel::RecipientColumn)
+    order = a.to.compare(b.to, Qt::CaseInsensitive);
+  else if (left.column() == SentMailListModel::SubjectColumn)
+    order = a.subject.compare(b.subject, Qt::CaseInsensitive);
+  if (order != 0) return order < 0;
+  // Among equals the newer comes first, whichever way the column goes.
+  const qint64 aTime = SentMailListModel::sortTime(a);
+  const qint64 bTime = SentMailListModel::sortTime(b);
+  const bool dateColumn = left.column() == SentMailListModel::DateColumn;
+  return dateColumn || sortOrder() == Qt::DescendingOrder ? aTime < bTime : aTime > bTime;
+}

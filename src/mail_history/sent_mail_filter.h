@@ -7,9 +7,10 @@
 
 class SentMailListModel;
 
-// The rows the search lets through, newest first. The search is the
-// filter's own state, as in Qt's sort/filter examples: the folded word,
-// and the mails whose bodies (searched on a worker) hold it.
+// The rows the search lets through, newest first unless the user sorts by
+// another column. The search is the filter's own state, as in Qt's
+// sort/filter examples: the folded word, and the mails whose bodies
+// (searched on a worker) hold it.
 class SentMailFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -31,6 +32,9 @@ class SentMailFilter : public QSortFilterProxyModel {
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  // 日時 as times; 宛先 and 題名 as text regardless of case, newest first
+  // among equals.
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   SentMailListModel* source_;

@@ -30,7 +30,7 @@ QVariant SentMailListModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case SortKeyRole:
-      return shownDate(e).toMSecsSinceEpoch();
+      return sortTime(e);
     case PathRole:
       return e.path;
   }
@@ -38,7 +38,11 @@ QVariant SentMailListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant SentMailListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  // A first click on 日時 shows the newest first, on the others A to Z.
+  if (role == Qt::InitialSortOrderRole)
+    return int(section == DateColumn ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
     case DateColumn:
       return QStringLiteral("日時");

@@ -41,6 +41,10 @@ class SentMailListModel : public QAbstractTableModel {
 
   // The date shown for an entry: its Date header in local time, or the file time.
   static QDateTime shownDate(const Entry& entry);
+  // The same as a time to sort by, ms since the epoch.
+  static qint64 sortTime(const Entry& entry) {
+    return entry.date.isValid() ? entry.date.toMSecsSinceEpoch() : entry.modified;
+  }
 
  private:
   QList<Entry> entries_;

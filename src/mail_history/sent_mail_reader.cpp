@@ -50,6 +50,23 @@ QByteArray headerBlock(const QByteArray& bytes) {
   return bytes.left(end + 3);
 }
 
+// A header block read only up to a bound ends inside a line: the line goes,
+// except for the encoded words on it that are whole (a long subject is a
+// line of them), so that what was read decodes.
+QByteArray withoutCutLine(const QByteArray& block) {
+  const qsizetype lineStart = block.lastIndexOf('\n') + 1;
+  const qsizetype wordEnd = block.lastIndexOf("?=");
+  return block.left(wordEnd >= lineStart ? wordEnd + 2 : lineStart) + "\r\n\r\n";
+}
+
+// A header field as listed and shown: a subject of megabytes, which no
+// mail of the program has, would hold the list and the reading pane.
+QString bounded(QString value) {
+  if (value.size() <= kMaxFieldChars) return value;
+  value.truncate(value.at(kMaxFieldChars - 1).isHighSurrogate() ? kMaxFieldChars - 1 : kMaxFieldChars);
+  return value + QChar(0x2026);  // "…"
+}
+
 // The log follows every mail with one CR LF that is not the mail's.
 QByteArray withoutLogSeparator(QByteArray bytes) {
   if (bytes.endsWith("\r\n")) bytes.chop(2);
@@ -111,7 +128,8 @@ QString bodyOf(GMimeMessage* message) {
   return Cp932::toUnicode(QByteArrayView(bytes->data, bytes->len));
 }
 
-SentMail parse(const QByteArray& bytes, bool withBody) {
+// `cut`: the bytes are the beginning of a longer header block.
+SentMail parse(const QByteArray& bytes, bool withBody, bool cut = false) {
   SentMail mail;
   if (bytes.isEmpty()) return mail;
   GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
@@ -128,12 +146,14 @@ SentMail parse(const QByteArray& bytes, bool withBody) {
 
   mail.isMail = true;
   mail.date = dateOf(message.get());
-  mail.to = rawValue(object, "To").trimmed();
-  mail.from = rawValue(object, "From").trimmed();
+  mail.to = bounded(rawValue(object, "To").trimmed());
+  mail.from = bounded(rawValue(object, "From").trimmed());
   // Without MIME the subject is the program's raw line; with MIME it is
-  // encoded words behind one blank.
-  const bool mime = header(object, "MIME-Version") != nullptr;
-  mail.subject = mime ? decodedValue(object, "Subject") : rawValue(object, "Subject");
+  // encoded words behind one blank (MIME-Version, after it, may be beyond
+  // a cut).
+  const QString raw = rawValue(object, "Subject");
+  const bool mime = header(object, "MIME-Version") != nullptr || (cut && raw.trimmed().startsWith(u"=?"));
+  mail.subject = bounded(mime ? decodedValue(object, "Subject") : raw);
   if (withBody) mail.body = lineBreaksAsTyped(bodyOf(message.get()));
   return mail;
 }
@@ -147,7 +167,14 @@ SentMail parseMail(const QByteArray& fileBytes) { return parse(withoutLogSeparat
 SentMail readHeaders(const QString& path) {
   // The header block of a log file is a few hundred bytes.
   constexpr qint64 kHeaderBytes = 64 * 1024;
-  return parseHeaders(readBytes(path, kHeaderBytes));
+  QByteArray bytes = readBytes(path, kHeaderBytes + 1);
+  QByteArray block = headerBlock(bytes);
+  // No end of the header block within the bound: decoded as far as read.
+  if (block.size() == bytes.size() && bytes.size() > kHeaderBytes) {
+    bytes.truncate(kHeaderBytes);
+    return parse(withoutCutLine(bytes), false, true);
+  }
+  return parse(block, false);
 }
 
 SentMail readMail(const QString& path) { return parseMail(readBytes(path, kMaxFileBytes)); }

@@ -23,7 +23,11 @@ struct SentMail {
 // The most of a file that is read; a log file is a few kilobytes.
 inline constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 
-// The header fields only, from the header block at the file's beginning.
+// The longest 宛先, 差出人 or 題名 kept; a longer one is cut and ends with "…".
+inline constexpr qsizetype kMaxFieldChars = 2000;
+
+// The header fields only, from the header block at the file's beginning
+// (its first 64 KiB: a longer one is read as far as that).
 SentMail readHeaders(const QString& path);
 // Headers and body.
 SentMail readMail(const QString& path);

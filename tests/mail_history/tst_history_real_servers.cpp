@@ -13,10 +13,13 @@
 #include "temp_app_folder.h"
 #include "tcp_socket_control.h"
 #include "write_log.h"
+#include "settings_file.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -29,6 +32,7 @@ class TstHistoryRealServers : public QObject {
   void initTestCase();
   void sentMailShowsAsTyped_data();
   void sentMailShowsAsTyped();
+  void longLineFromTheCommandReadsBack();
 };
 
 void TstHistoryRealServers::initTestCase() {
@@ -81,6 +85,45 @@ void TstHistoryRealServers::sentMailShowsAsTyped() {
   QCOMPARE(child<QLineEdit>(window, "shownSubject")->text(), subject);
   QCOMPARE(child<QPlainTextEdit>(window, "shownBody")->toPlainText(), body);
   QVERIFY(!child<QLabel>(window, "unreadableNote")->isVisible());
+}
+
+// talvenor-send sends and logs a body of one line of a megabyte; the
+// window shows its beginning at once and the whole of it on request.
+void TstHistoryRealServers::longLineFromTheCommandReadsBack() {
+  TempAppFolder folder;
+  folder.writeIni(QStringLiteral("[CarrierNum]\nNum=0\nDefaultNum=0\n[CarrierIndex]\n0=制限なし\n[CarrierData]\n0=0\n"
+                                 "[AddrNum]\nNum=0\n[MAIL]\nPBSMTP=False\nOUTLOG=True\n"));
+  MailSettings settings;
+  settings.from = QStringLiteral("taro@talvenor.test");
+  settings.smtpServer = QStringLiteral("localhost");
+  settings.keepLog = true;
+  settings.charset = Charset::Utf8;
+  SettingsFile::inUse().update([&settings](IniDocument& ini) {
+    DataIni::writeMailSettings(ini, settings);
+    return true;
+  });
+  const QString body = QStringLiteral("連絡0123456789").repeated(62500);  // 1,000,000 bytes of UTF-8
+  QProcess command;
+  command.start(qEnvironmentVariable("TALVENOR_SEND"),
+                {QStringLiteral("--config"), folder.path(), QStringLiteral("-s"), QStringLiteral("長い行"),
+                 QStringLiteral("hanako@talvenor.test")});
+  command.write(body.toUtf8() + '\n');
+  command.closeWriteChannel();
+  QVERIFY(command.waitForFinished(120000));
+  QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+
+  SentHistoryWindow window(folder.path() + QStringLiteral("mailLOG"));
+  window.show();
+  QTRY_VERIFY(!window.index().isLoading());
+  auto* list = child<QTreeView>(window, "mailList");
+  QCOMPARE(list->model()->rowCount(), 1);
+  list->setCurrentIndex(list->model()->index(0, 0));
+  auto* shown = child<QPlainTextEdit>(window, "shownBody");
+  QVERIFY(shown->document()->characterCount() < body.size() / 10);
+  QVERIFY(body.startsWith(shown->toPlainText().remove(QLatin1Char('\n'))));
+  QTest::mouseClick(child<QPushButton>(window, "wholeBodyButton"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(window, "wholeBodyButton")->isVisible(), 120000);
+  QCOMPARE(shown->toPlainText().remove(QLatin1Char('\n')), body);
 }
 
 QTEST_MAIN(TstHistoryRealServers)

@@ -7,6 +7,7 @@
 #include "scripted_message_boxes.h"
 #include "sent_history_opener.h"
 #include "sent_history_window.h"
+#include "sent_mail_body_view.h"
 #include "settings_window_opener.h"
 #include "main_window.h"
 #include "temp_app_folder.h"
@@ -15,12 +16,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeView>
 
@@ -81,6 +86,20 @@ int shownRowOf(SentHistoryWindow& window, const QString& subject) {
   return int(shownColumn(window, SentMailListModel::SubjectColumn).indexOf(subject));
 }
 
+// The peak of this process's memory so far (VmHWM), started afresh.
+qint64 peakMemory() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+    if (line.startsWith("VmHWM:")) return line.simplified().split(' ').value(1).toLongLong() * 1024;
+  return -1;
+}
+
+void resetPeakMemory() {
+  QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+  if (clearRefs.open(QIODevice::WriteOnly)) clearRefs.write("5");
+}
+
 std::unique_ptr<MainWindow> mainWindow(const TempAppFolder& app) {
   QFile::copy(qEnvironmentVariable("TALVENOR_SOURCE_DIR") + QStringLiteral("/Data.ini"), app.iniPath());
   QFile::setPermissions(app.iniPath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -109,8 +128,15 @@ class TstSentHistoryWindow : public QObject {
   void newLogsAppear();
   void search_data();
   void search();
+  void headerClickSorts_data();
+  void headerClickSorts();
   void composeFillsTheMainWindow();
   void deleteRemovesOneFile();
+  void longBodyShownInBoundedPieces_data();
+  void longBodyShownInBoundedPieces();
+  void deleteCountsTheMailsOfAHugeFile();
+  void deleteQuestionShowsControlsOfTheName_data();
+  void deleteQuestionShowsControlsOfTheName();
   void openedByCtrlHAndFromTheSettings();
   void missingModuleIsSaidAndTheProgramGoesOn();
 };
@@ -230,9 +256,52 @@ void TstSentHistoryWindow::search() {
   child<QLineEdit>(window, "searchBox")->setText(word);
   waitUntilLoaded(window);
   QCOMPARE(shownColumn(window, SentMailListModel::SubjectColumn), subjects);
+  QCOMPARE(child<QLabel>(window, "matchCount")->text(), QStringLiteral("%1 件").arg(subjects.size()));
 
   child<QLineEdit>(window, "searchBox")->clear();
   QCOMPARE(child<QTreeView>(window, "mailList")->model()->rowCount(), 4);
+  QCOMPARE(child<QLabel>(window, "matchCount")->text(), QStringLiteral("4 件"));
+}
+
+void TstSentHistoryWindow::headerClickSorts_data() {
+  QTest::addColumn<QList<int>>("clicks");  // the columns whose titles are clicked, in turn
+  QTest::addColumn<QStringList>("subjects");
+  const int date = SentMailListModel::DateColumn;
+  const int to = SentMailListModel::RecipientColumn;
+  const int subject = SentMailListModel::SubjectColumn;
+  const QString upper = QStringLiteral("Beta"), alpha = QStringLiteral("alpha"), gamma = QStringLiteral("ガンマ"),
+                lower = QStringLiteral("beta");
+  QTest::newRow("as opened: newest first") << QList<int>{} << QStringList{lower, gamma, alpha, upper};
+  QTest::newRow("日時: oldest first") << QList<int>{date} << QStringList{upper, alpha, gamma, lower};
+  QTest::newRow("宛先: A to Z, newest first among equals") << QList<int>{to} << QStringList{lower, gamma, upper, alpha};
+  QTest::newRow("宛先 twice: Z to A, newest first among equals")
+      << QList<int>{to, to} << QStringList{alpha, gamma, upper, lower};
+  QTest::newRow("題名: A to Z whatever the case") << QList<int>{subject} << QStringList{alpha, lower, upper, gamma};
+  QTest::newRow("題名, then 日時: newest first") << QList<int>{subject, date} << QStringList{lower, gamma, alpha, upper};
+}
+
+void TstSentHistoryWindow::headerClickSorts() {
+  QFETCH(QList<int>, clicks);
+  QFETCH(QStringList, subjects);
+  LogFolder log;
+  const QString day = QStringLiteral("20240517");
+  log.add(day, QStringLiteral("1.eml"), QStringLiteral("Beta"), QString(), Charset::Utf8, 1);
+  log.add(day, QStringLiteral("2.eml"), QStringLiteral("alpha"), QString(), Charset::Utf8, 2,
+          QStringLiteral("Jiro@softbank.ne.jp"));
+  log.add(day, QStringLiteral("3.eml"), QStringLiteral("ガンマ"), QString(), Charset::Utf8, 3);
+  log.add(day, QStringLiteral("4.eml"), QStringLiteral("beta"), QString(), Charset::Utf8, 4,
+          QStringLiteral("aki@ezweb.ne.jp"));
+  SentHistoryWindow window(log.path);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  waitUntilLoaded(window);
+  QHeaderView* header = child<QTreeView>(window, "mailList")->header();
+  for (const int column : clicks) {
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+  }
+  QCOMPARE(shownColumn(window, SentMailListModel::SubjectColumn), subjects);
+  QCOMPARE(child<QLabel>(window, "matchCount")->text(), QStringLiteral("4 件"));
 }
 
 void TstSentHistoryWindow::composeFillsTheMainWindow() {
@@ -318,6 +387,145 @@ void TstSentHistoryWindow::deleteRemovesOneFile() {
                QStringLiteral("このファイルには 2 通のメールが含まれています。すべて削除されます。")),
            qPrintable(boxes.shown().last().text));
   QVERIFY(QFileInfo::exists(shared));
+}
+
+// A long body shows its beginning at once; 「全文を表示」 brings the rest
+// in while the window goes on running. No line in the box is longer than
+// a piece: one line of a megabyte would hold the window for a minute.
+void TstSentHistoryWindow::longBodyShownInBoundedPieces_data() {
+  QTest::addColumn<Charset>("charset");
+  QTest::addColumn<QString>("body");
+  QTest::newRow("one line of 1 MB, UTF-8") << Charset::Utf8 << QStringLiteral("あいうえお0123456789").repeated(70000);
+  QTest::newRow("one line of 1 MB, ISO-2022-JP") << Charset::Iso2022Jp << QStringLiteral("会議室ABC").repeated(170000);
+  QTest::newRow("surrogate pairs across every cut") << Charset::Utf8 << QStringLiteral("a🎉").repeated(300000);
+  QTest::newRow("short lines, 2 MB") << Charset::Utf8 << QStringLiteral("一行の本文です。\n").repeated(200000);
+}
+
+void TstSentHistoryWindow::longBodyShownInBoundedPieces() {
+  QFETCH(Charset, charset);
+  QFETCH(QString, body);
+  LogFolder log;
+  log.add(QStringLiteral("20240517"), QStringLiteral("長い.eml"), QStringLiteral("長い本文"), body, charset, 1);
+  SentHistoryWindow window(log.path);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  waitUntilLoaded(window);
+  auto* shown = child<QPlainTextEdit>(window, "shownBody");
+  const auto longestLine = [shown] {
+    qsizetype longest = 0;
+    for (QTextBlock block = shown->document()->begin(); block.isValid(); block = block.next())
+      longest = std::max<qsizetype>(longest, block.length() - 1);
+    return longest;
+  };
+  const QString bodyUnbroken = QString(body).remove(QLatin1Char('\n'));
+
+  QElapsedTimer clock;
+  clock.start();
+  select(window, 0);
+  window.grab();  // lays out and draws what is in view
+  qInfo("selected and drawn in %lld ms", clock.elapsed());
+  QVERIFY(shown->document()->characterCount() <= SentMailBodyView::kPreviewChars + 1);
+  QVERIFY(bodyUnbroken.startsWith(shown->toPlainText().remove(QLatin1Char('\n'))));
+  QVERIFY(longestLine() <= SentMailBodyView::kLinePieceChars);
+  QVERIFY(child<QLabel>(window, "bodyCutNote")->isVisible());
+  auto* whole = child<QPushButton>(window, "wholeBodyButton");
+  QVERIFY(whole->isVisible());
+  QCOMPARE(whole->text(), QStringLiteral("全文を表示"));
+
+  // A timer of the window's thread fires again and again while the rest comes in.
+  int ticksWhileLoading = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  connect(&tick, &QTimer::timeout, [&] { ticksWhileLoading += whole->isVisible() ? 1 : 0; });
+  tick.start();
+  clock.restart();
+  QTest::mouseClick(whole, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!whole->isVisible(), 120000);
+  qInfo("the whole body in %lld ms, %d timer turns meanwhile", clock.elapsed(), ticksWhileLoading);
+  QVERIFY(ticksWhileLoading >= 2);
+  QVERIFY(!child<QLabel>(window, "bodyCutNote")->isVisible());
+  QCOMPARE(shown->toPlainText().remove(QLatin1Char('\n')), bodyUnbroken);
+  QVERIFY(longestLine() <= SentMailBodyView::kLinePieceChars);
+  shown->verticalScrollBar()->setValue(shown->verticalScrollBar()->maximum());
+  window.grab();
+
+  // Another mail shows at once, from its beginning.
+  log.add(QStringLiteral("20240517"), QStringLiteral("短い.eml"), QStringLiteral("短い"), QStringLiteral("一行"),
+          charset, 2);
+  QTRY_COMPARE(child<QTreeView>(window, "mailList")->model()->rowCount(), 2);
+  select(window, shownRowOf(window, QStringLiteral("短い")));
+  QCOMPARE(shown->toPlainText(), QStringLiteral("一行"));
+  QVERIFY(!whole->isVisible());
+}
+
+// The question before 削除 counts the mails of a file of any size in
+// pieces: a file of a gigabyte (sparse) is never held whole.
+void TstSentHistoryWindow::deleteCountsTheMailsOfAHugeFile() {
+  LogFolder log;
+  const QString path = log.add(QStringLiteral("20240517"), QStringLiteral("大.eml"), QStringLiteral("大"),
+                               QStringLiteral("一通目"), Charset::Utf8, 1);
+  const QByteArray more = "\r\n" + LoggedMail::bytes({.subject = QStringLiteral("大"), .body = {}}, Charset::Utf8);
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    // One Date line cut at a mebibyte, where pieces of any power of two end.
+    QVERIFY(file.seek((qint64(1) << 20) - 4));
+    file.write(more);
+    QVERIFY(file.seek((qint64(1) << 30) - more.size()));
+    file.write(more);
+  }
+  ScriptedMessageBoxes boxes;
+  SentHistoryWindow window(log.path);
+  window.show();
+  waitUntilLoaded(window);
+  select(window, 0);
+  QCOMPARE(window.selectedPath(), path);
+
+  resetPeakMemory();
+  const qint64 before = peakMemory();
+  boxes.queue(MessageBox::Answer::No);
+  QTest::mouseClick(child<QPushButton>(window, "deleteButton"), Qt::LeftButton);
+  const qint64 after = peakMemory();
+  qInfo("peak memory %lld KiB before the question, %lld KiB at the most", before / 1024, after / 1024);
+  QCOMPARE(boxes.count(), 1);
+  QVERIFY2(boxes.shown().last().text.endsWith(
+               QStringLiteral("このファイルには 3 通のメールが含まれています。すべて削除されます。")),
+           qPrintable(boxes.shown().last().text));
+  QVERIFY(before > 0);
+  QVERIFY2(after - before < 64 * 1024 * 1024, qPrintable(QString::number(after - before)));
+  QVERIFY(QFileInfo::exists(path));
+}
+
+void TstSentHistoryWindow::deleteQuestionShowsControlsOfTheName_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("terminal escape") << QStringLiteral("赤\x1b[31m字.eml") << QStringLiteral("赤␛[31m字.eml");
+  QTest::newRow("line breaks") << QStringLiteral("一\r\n\r\n二.eml") << QStringLiteral("一␍␊␍␊二.eml");
+  QTest::newRow("bell, tab and DEL") << QStringLiteral("\a\t\x7f.eml") << QStringLiteral("␇␉␡.eml");
+  QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Elmx.eml")
+                                          << QStringLiteral("invoice<U+202E>lmx.eml");
+  QTest::newRow("C1 control, line separator") << QStringLiteral("a\u0085b\u2028c.eml")
+                                              << QStringLiteral("a<U+0085>b<U+2028>c.eml");
+}
+
+// The name in the question before 削除 shows what it holds, on one line.
+void TstSentHistoryWindow::deleteQuestionShowsControlsOfTheName() {
+  QFETCH(QString, name);
+  QFETCH(QString, shown);
+  LogFolder log;
+  const QString path = log.add(QStringLiteral("20240517"), name, QStringLiteral("件名"), QString(), Charset::Utf8, 1);
+  ScriptedMessageBoxes boxes;
+  SentHistoryWindow window(log.path);
+  window.show();
+  waitUntilLoaded(window);
+  select(window, 0);
+  QCOMPARE(window.selectedPath(), path);
+  boxes.queue(MessageBox::Answer::No);
+  QTest::mouseClick(child<QPushButton>(window, "deleteButton"), Qt::LeftButton);
+  const QString question = boxes.shown().last().text;
+  QCOMPARE(question, QStringLiteral("選択したメールのログファイルを削除しますか？\r\n\r\n") + log.path +
+                         QStringLiteral("/20240517/") + shown);
+  QVERIFY(QFileInfo::exists(path));
 }
 
 void TstSentHistoryWindow::openedByCtrlHAndFromTheSettings() {

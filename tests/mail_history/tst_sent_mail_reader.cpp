@@ -2,6 +2,7 @@
 #include "logged_mail.h"
 #include "sent_mail_reader.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using Charset = MailSettings::Charset;
@@ -17,6 +18,8 @@ class TstSentMailReader : public QObject {
   void notMails_data();
   void notMails();
   void headersAloneReadTheSame();
+  void longSubjectsDecodeWhatFits_data();
+  void longSubjectsDecodeWhatFits();
 };
 
 void TstSentMailReader::readsAsTyped_data() {
@@ -123,6 +126,41 @@ void TstSentMailReader::headersAloneReadTheSame() {
     QCOMPARE(headers.to, whole.to);
     QCOMPARE(headers.date, whole.date);
     QVERIFY(headers.body.isEmpty());
+  }
+}
+
+// A subject of megabytes (no mail of the program has one): the list, which
+// reads only the file's beginning, decodes what it read, and both readings
+// keep a bounded beginning of it.
+void TstSentMailReader::longSubjectsDecodeWhatFits_data() {
+  QTest::addColumn<QByteArray>("between");  // what separates the encoded words
+  QTest::addColumn<QByteArray>("body");
+  QTest::newRow("one line of encoded words") << QByteArray(" ") << QByteArray("本文");
+  QTest::newRow("folded lines") << QByteArray("\r\n ") << QByteArray("本文");
+  QTest::newRow("folded, then a body of megabytes") << QByteArray("\r\n ") << QByteArray("本文").repeated(1 << 20);
+}
+
+void TstSentMailReader::longSubjectsDecodeWhatFits() {
+  QFETCH(QByteArray, between);
+  QFETCH(QByteArray, body);
+  const QString word = QStringLiteral("会議のお知らせ");
+  const QByteArray encoded = "=?UTF-8?B?" + word.toUtf8().toBase64() + "?=";
+  QByteArrayList words;
+  for (int i = 0; i < 2 * 1024 * 1024 / encoded.size(); ++i) words << encoded;
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("長い.eml"));
+  LoggedMail::write(path, "Date: Fri, 17 May 2024 09:30:15 +0900\r\nFrom: taro@example.jp\r\nTo: hanako@example.jp\r\n"
+                          "Subject: " + words.join(between) + "\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                          body + "\r\n\r\n");
+
+  for (const SentMailReader::SentMail& mail : {SentMailReader::readHeaders(path), SentMailReader::readMail(path)}) {
+    QVERIFY(mail.isMail);
+    QCOMPARE(mail.to, QStringLiteral("hanako@example.jp"));
+    QVERIFY2(mail.subject.startsWith(word.repeated(10)), qPrintable(mail.subject.left(80)));
+    QVERIFY(!mail.subject.contains(QLatin1String("=?")));
+    QVERIFY(mail.subject.size() <= SentMailReader::kMaxFieldChars + 1);
+    QVERIFY(mail.subject.endsWith(QChar(0x2026)));
   }
 }
 
