@@ -1,6 +1,7 @@
 #include "tls_stream.h"
 
 #include "certificate_name.h"
+#include "socket_io.h"
 #include "transcript.h"
 #include "connection_errors.h"
 
@@ -13,8 +14,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -131,7 +130,7 @@ TlsStream::TlsStream(int descriptor, const QString& serverName, QObject* parent)
   connect(socket_, &QSslSocket::errorOccurred, this, &TlsStream::onErrorOccurred);
   const QString trustProblem = trustFromEnvironment().problem;
   if (!trustProblem.isEmpty() || !socket_->setSocketDescriptor(descriptor)) {
-    if (!trustProblem.isEmpty()) ::close(descriptor);
+    if (!trustProblem.isEmpty()) SocketIo::close(descriptor);
     const QString reason = trustProblem.isEmpty() ? socket_->errorString() : trustProblem;
     Transcript::note(QStringLiteral("TLS handshake failed: ") + reason);
     QMetaObject::invokeMethod(

@@ -1,0 +1,15 @@
+# talvenor_windows_sources(<target> <file.cpp>...)
+# Where the Windows build differs from the POSIX one, a source has a
+# counterpart <file>_win.cpp beside it. For a Windows build each named file
+# of the target is swapped for its counterpart; elsewhere nothing changes.
+function(talvenor_windows_sources target)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(file IN LISTS ARGN)
+    string(REGEX REPLACE "\\.cpp$" "_win.cpp" counterpart "${file}")
+    list(TRANSFORM sources REPLACE "^${file}$" "${counterpart}")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+endfunction()
