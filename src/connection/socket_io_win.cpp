@@ -70,7 +70,23 @@ Start startConnect(const QHostAddress& address, std::uint16_t port) {
     start.socket = -1;
     return start;
   }
-  // Windows reports even a loopback connect as under way.
+  // Windows reports even a loopback connect as under way; one that has
+  // ended already is told here, since a notifier made after the end may
+  // hear nothing of it (Wine posts no event then).
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &writable);
+  FD_SET(s, &failed);
+  timeval now{0, 0};
+  if (::select(0, nullptr, &writable, &failed, &now) > 0) {
+    if (!FD_ISSET(s, &failed)) return start;  // connected
+    start.error = connectError(start.socket);
+    if (start.error == 0) start.error = WSAECONNREFUSED;
+    ::closesocket(s);
+    start.socket = -1;
+    return start;
+  }
   start.pending = true;
   return start;
 }

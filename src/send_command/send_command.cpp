@@ -1,4 +1,5 @@
 #include "send_command.h"
+#include "standard_input.h"
 
 #include "app_places.h"
 #include "body_input.h"
@@ -22,7 +23,6 @@
 
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace SendCommand {
 namespace {
@@ -100,12 +100,10 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, QString& b
   if (options.isSet(QStringLiteral("body"))) {
     bytes = options.value(QStringLiteral("body")).toUtf8();
   } else {
-    if (::isatty(STDIN_FILENO)) return usage(QStringLiteral("本文がありません: --body を指定するか、標準入力から渡してください。"));
-    QFile in;
-    if (in.open(stdin, QIODevice::ReadOnly)) bytes = in.readAll();
-    // A read that fails (standard input a directory, say) is not an empty body.
-    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
-      tell(QStringLiteral("本文を標準入力から読めません。") + u' ' + in.errorString());
+    if (StandardInput::isTerminal()) return usage(QStringLiteral("本文がありません: --body を指定するか、標準入力から渡してください。"));
+    QString error;
+    if (!StandardInput::readAll(bytes, error)) {
+      tell(QStringLiteral("本文を標準入力から読めません。") + u' ' + error);
       return ExitStatus::NoInput;
     }
   }
