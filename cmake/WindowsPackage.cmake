@@ -49,6 +49,10 @@ add_custom_target(windows_dist ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll ${dist}/bin/styles
   COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/tls/qschannelbackend.dll ${dist}/bin/tls
   COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/imageformats/qico.dll ${dist}/bin/imageformats
+  # Debug symbols stay in the build: the MinGW C++ library alone shrinks
+  # from 23 MB to 2 MB.
+  COMMAND ${CMAKE_STRIP} --strip-unneeded ${dist}/bin/talvenor.exe ${dist}/bin/talvenor-send.exe
+          ${dist}/bin/libstdc++-6.dll ${dist}/bin/libgcc_s_seh-1.dll ${dist}/bin/libwinpthread-1.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/Data.ini ${dist}/share/talvenor
   COMMAND ${CMAKE_COMMAND} -E copy ${qt_translations}/qtbase_ja.qm ${dist}/translations
   COMMAND ${CMAKE_COMMAND} -E copy ${icon_dir}/talvenor.ico ${dist}
