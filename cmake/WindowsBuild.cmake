@@ -26,6 +26,5 @@ add_subdirectory(src/main_window)
 add_subdirectory(src/settings_window)
 add_subdirectory(src/startup)
 add_subdirectory(src/send_command)
-set_target_properties(talvenor PROPERTIES WIN32_EXECUTABLE ON)
 
 include(cmake/WindowsPackage.cmake)

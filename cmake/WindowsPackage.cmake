@@ -13,13 +13,11 @@ add_custom_command(OUTPUT ${icon_pngs} ${icon_dir}/talvenor.ico
   COMMENT "Drawing the icon")
 
 add_custom_target(windows_icon DEPENDS ${icon_pngs} ${icon_dir}/talvenor.ico)
-add_dependencies(talvenor_startup windows_icon)
 add_dependencies(talvenor windows_icon)
 add_dependencies(talvenor-send windows_icon)
 
-# The windows' icon, built into the program; the executables' icon.
-set_source_files_properties(${icon_pngs} TARGET_DIRECTORY talvenor_startup PROPERTIES GENERATED TRUE)
-qt_add_resources(talvenor_startup "application_icon" PREFIX /icons BASE ${icon_dir} FILES ${icon_pngs})
+# The executables' icon (the windows' own is drawn by render_icon, as on
+# Linux: src/startup/windows.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/desktop/windows/talvenor.rc.in ${CMAKE_BINARY_DIR}/talvenor.rc @ONLY)
 target_sources(talvenor PRIVATE ${CMAKE_BINARY_DIR}/talvenor.rc)
 target_sources(talvenor-send PRIVATE ${CMAKE_BINARY_DIR}/talvenor.rc)

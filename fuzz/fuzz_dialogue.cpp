@@ -2,7 +2,8 @@
 // server replies, closes and errors through the socket control. Whatever
 // the server does, "送信が完了しました。" is shown only after the mail text
 // went out after a 354 and QUIT followed a 250 to it, on the SMTP
-// connection; the states stay ones the tables know; nothing crashes.
+// connection of a send (not of a POP test); only one dialogue is ever
+// under way; nothing crashes.
 //
 // With STARTTLS or SMTP AUTH chosen, the EHLO, STARTTLS and AUTH steps
 // never send the password in clear, and the mail never goes out over a
@@ -53,15 +54,20 @@ bool mailAccepted(const FakeSocket& socket) {
   return socket.lastPort == kSmtpPort && socket.sent.contains("\r\n.\r\nQUIT\r\n");
 }
 
-bool knownState(const MailTransmission& mail) {
-  using Smtp = SmtpDialogue::State;
-  using Pop = PopLogin::State;
-  const Smtp smtp = mail.smtpState();
-  const Pop pop = mail.popState();
-  const bool smtpKnown = (smtp >= Smtp::AwaitGreeting && smtp <= Smtp::Negotiating);
-  const bool popKnown = pop == Pop::AwaitServerClose || (pop >= Pop::AwaitGreeting && pop <= Pop::AwaitHandshake);
-  // Only one dialogue is ever under way.
-  return smtpKnown && popKnown && (smtp == Smtp::AwaitGreeting || pop == Pop::AwaitGreeting);
+// Only one dialogue is ever under way: on the connection open now, no SMTP
+// command goes to the POP server and no POP command to the SMTP server.
+bool commandsFitThePort(const FakeSocket& socket) {
+  static const char* const kPopOnly[] = {"USER ", "PASS ", "STLS\r"};
+  static const char* const kSmtpOnly[] = {"RSET\r", "HELO ", "EHLO ", "MAIL FROM:", "RCPT TO:", "DATA\r",
+                                          "STARTTLS\r", "AUTH "};
+  const QByteArray sent = "\n" + socket.sent;
+  const auto holds = [&sent](const auto& commands) {
+    return std::any_of(std::begin(commands), std::end(commands),
+                       [&sent](const char* command) { return sent.contains("\n" + QByteArray(command)); });
+  };
+  if (socket.lastPort == kSmtpPort) return !holds(kPopOnly);
+  // The POP port, or none yet.
+  return !holds(kSmtpOnly);
 }
 
 }  // namespace
@@ -90,15 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   socket.connectsAtOnce = true;
   int startsAtConnect = 0;  // StartTls calls before the connection open now
   MailTransmission mail(socket);
-  SendBoxes sendBoxes(mail, settings);
+  SendBoxes sendBoxes(mail, settings, PasswordStore(SettingsFile::inUse(), Keyring()));
   int clicks = 0;
   int completions = 0;
+  bool popTestLast = false;  // the last thing started was the settings window's POP test
   const auto previous = MessageBox::setResponder([&](const MessageBox::Request& request) {
     if (request.text.startsWith(kCompleted)) {
       check(mailAccepted(socket));
       // STARTTLS chosen: the mail went out only after the handshake.
       if (settings.smtpSecurity == MailSettings::SmtpSecurity::StartTls) check(socket.tlsStarts > startsAtConnect);
-      check(!mail.popTestRunning());
+      check(!popTestLast);
       ++completions;
     }
     return request.buttons == MessageBox::Buttons::YesNo ? MessageBox::Answer::Yes : MessageBox::Answer::Ok;
@@ -106,11 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto click = [&] {
     ++clicks;
+    popTestLast = false;
     sendBoxes.send(QStringLiteral("hanako@example.jp"), QStringLiteral("件名"), QStringLiteral("本文\n.\n"));
   };
   // As the settings window starts it: POP before SMTP on for the run, and
   // off again with the POP login emptied after a success.
   const auto popTest = [&] {
+    popTestLast = true;
     settings.popBeforeSmtp = true;
     settings.popServer = QStringLiteral("pop.example.jp");
     settings.popUser = QStringLiteral("taro");
@@ -165,9 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(!socket.sent.contains(QByteArray("p4ssw0rd").toBase64()));
       check(!socket.sent.contains(QByteArray("\0taro\0p4ssw0rd", 14).toBase64()));
     }
-    check(knownState(mail));
-    // What is gathered of a reply never passes the limit.
-    check(mail.unreadReplyBytes() <= ReplyReader::kMaxReplyBytes);
+    check(commandsFitThePort(socket));
+    // What is gathered of a reply never passes the limit: past it the
+    // connection is left.
+    check(!socket.isOpen() || socket.takenSinceLineBreak <= ReplyReader::kMaxReplyBytes);
     check(completions <= clicks);
   }
 

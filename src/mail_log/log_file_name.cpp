@@ -73,6 +73,11 @@ QString chooseLogFileName(const QString& dayFolder, const QString& subject, cons
   return name;
 }
 
-QString logFolderPath() { return AppPlaces::logFolderPath(); }
+LogPlace placeInUse() {
+  const AppPlaces::Places& places = AppPlaces::current();
+  return {places.logParent, places.mode == AppPlaces::Mode::PerUser};
+}
+
+QString logFolderPath() { return placeInUse().folder(); }
 
 }  // namespace MailLog

@@ -2,6 +2,7 @@
 
 #include "mail_settings.h"
 #include "mail_transmission.h"
+#include "password_store.h"
 #include "send_boxes.h"
 #include "settings_file.h"
 #include "socket_control.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 class BodyByteTracker;
+class SendProgress;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -25,17 +27,20 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Runs with the settings of settingsFile; takes ownership of the socket
-  // control (tests may pass their own).
+  // Runs with the settings of settingsFile, their passwords kept there or
+  // in keyring; takes ownership of the socket control (tests may pass
+  // their own, and the keyring module of their build).
   explicit MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketControl> socket = nullptr,
-                      QWidget* parent = nullptr);
+                      Keyring keyring = Keyring(), QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Shows the window and fills it from the settings file (the start-up code).
   void showAndLoad();
 
-  // The settings file the window runs with, for the windows it opens.
+  // The settings file the window runs with and its passwords, for the
+  // windows it opens.
   const SettingsFile& settingsFile() const { return settingsFile_; }
+  const PasswordStore& passwords() const { return passwords_; }
 
   // The sending engine and its boxes, the running settings and the shown
   // recipient, for the settings window's opener in the start-up code (and
@@ -58,11 +63,6 @@ class MainWindow : public QWidget {
   QLineEdit* subjectEdit() const { return subjectEdit_; }
   QPlainTextEdit* bodyEdit() const { return bodyEdit_; }
 
-  // What the window holds for the chosen carrier and the recipient, for tests.
-  std::int32_t bodyLimit() const { return bodyLimit_; }
-  const QString& recipientWhenLeft() const { return recipientWhenLeft_; }
-  bool isDragging() const { return dragging_; }
-
   // The body's byte count, a line break counted as CR LF.
   qsizetype bodyByteCount();
 
@@ -70,6 +70,7 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -98,6 +99,9 @@ class MainWindow : public QWidget {
   void onCopyClicked();
   void onSettingsClicked();
   void onCloseClicked();
+  // Nothing typed goes without a word: a send under way, or a subject or
+  // body not sent, asks before the window closes; false to keep it.
+  bool mayClose();
 
   void buildControls();
   void nameControls();
@@ -133,7 +137,6 @@ class MainWindow : public QWidget {
   QPushButton* closeButton_ = nullptr;
 
   std::int32_t bodyLimit_ = 0;  // body byte limit of the chosen carrier; 0 = none
-  QString recipientWhenLeft_;   // the recipient as the box held it when it lost the focus
 
   // A drag of the window by its bare surface: the pointer's position in
   // the window, in pixels, when the drag began.
@@ -142,14 +145,18 @@ class MainWindow : public QWidget {
   int dragStartY_ = 0;
 
   const SettingsFile settingsFile_;
+  const PasswordStore passwords_;
   MailSettings settings_;
   std::unique_ptr<SocketControl> socket_;
   std::unique_ptr<MailTransmission> transmission_;
   std::unique_ptr<SendBoxes> sendBoxes_;
   BodyByteTracker* bodyBytes_ = nullptr;
+  SendProgress* progress_ = nullptr;  // the status line and 中止, shown during a send
   // carrierBox's selection and text when its edit field finished an edit.
   int typedCarrierIndex_ = -1;
   QString typedCarrierText_;
   bool carrierEditFinishing_ = false;
   bool painted_ = false;
+  // The subject and body are those of the last completed send (not edited since).
+  bool draftSent_ = false;
 };

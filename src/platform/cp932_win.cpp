@@ -52,14 +52,12 @@ QString unmappable(QStringView text) {
 
 // The system's conversion is a table look-up already: both ways of
 // counting convert.
-qsizetype byteCount(QStringView text) {
+qsizetype byteCount(QStringView text, Counting) {
   qsizetype ascii = 0;
   while (ascii < text.size() && text[ascii].unicode() < 0x80) ++ascii;
   if (ascii == text.size()) return ascii;
   return ascii + encode(text.sliced(ascii)).size();
 }
-
-void setCounting(Counting) {}
 
 std::int16_t charCode(QChar c) {
   const QByteArray bytes = encode(QStringView(&c, 1));

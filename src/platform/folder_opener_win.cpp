@@ -7,15 +7,7 @@
 #include <shellapi.h>
 
 namespace FolderOpener {
-namespace {
-Opener& testOpener() {
-  static Opener opener;
-  return opener;
-}
-}  // namespace
-
 bool open(const QString& folderPath) {
-  if (testOpener()) return testOpener()(folderPath);
   const QString native = QDir::toNativeSeparators(folderPath);
   // Explorer itself, given the folder: no file association is asked.
   const auto result = reinterpret_cast<INT_PTR>(
@@ -23,7 +15,5 @@ bool open(const QString& folderPath) {
                       SW_SHOWNORMAL));
   return result > 32;
 }
-
-Opener setOpenerForTesting(Opener opener) { return std::exchange(testOpener(), std::move(opener)); }
 
 }  // namespace FolderOpener

@@ -8,8 +8,10 @@
 #include <windows.h>
 #include <wincred.h>
 
-namespace Keyring {
 namespace {
+
+using Answer = Keyring::Answer;
+using Status = Keyring::Status;
 
 // One credential per service and key, as "service/key".
 QString targetName(const QString& service, const QString& key) { return service + QLatin1Char('/') + key; }
@@ -25,11 +27,9 @@ Answer failure(DWORD error) {
 
 }  // namespace
 
-void useModuleFileForTesting(const QString&) {}
+bool Keyring::serviceAnswers() const { return true; }
 
-bool serviceAnswers() { return true; }
-
-Answer read(const QString& service, const QString& key) {
+Keyring::Answer Keyring::read(const QString& service, const QString& key) const {
   PCREDENTIALW credential = nullptr;
   if (!::CredReadW(wide(targetName(service, key)), CRED_TYPE_GENERIC, 0, &credential)) return failure(::GetLastError());
   Answer answer;
@@ -41,7 +41,7 @@ Answer read(const QString& service, const QString& key) {
   return answer;
 }
 
-Answer write(const QString& service, const QString& key, const QString& secret) {
+Keyring::Answer Keyring::write(const QString& service, const QString& key, const QString& secret) const {
   const QString target = targetName(service, key);
   QString blob = secret;
   blob.detach();  // wiped below, never the caller's
@@ -61,11 +61,9 @@ Answer write(const QString& service, const QString& key, const QString& secret) 
   return answer;
 }
 
-Answer remove(const QString& service, const QString& key) {
+Keyring::Answer Keyring::remove(const QString& service, const QString& key) const {
   if (!::CredDeleteW(wide(targetName(service, key)), CRED_TYPE_GENERIC, 0)) return failure(::GetLastError());
   Answer answer;
   answer.status = Status::Ok;
   return answer;
 }
-
-}  // namespace Keyring

@@ -43,6 +43,16 @@ std::optional<qsizetype> firstInvalidUtf8(const QByteArray& bytes) {
   return std::nullopt;
 }
 
+QByteArray withoutCutCharacter(const QByteArray& bytes) {
+  for (qsizetype back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return length > back ? bytes.left(bytes.size() - back) : bytes;
+  }
+  return bytes;
+}
+
 QString asMailBody(const QString& text) {
   QString body = text;
   body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -51,7 +61,8 @@ QString asMailBody(const QString& text) {
   return body;
 }
 
-qsizetype byteCount(const QString& crLfBody) { return Cp932::byteCount(crLfBody); }
+// The command counts one body once: converting beats building the table.
+qsizetype byteCount(const QString& crLfBody) { return Cp932::byteCount(crLfBody, Cp932::Counting::Conversion); }
 
 QString truncated(const QString& crLfBody, qsizetype limit) {
   qsizetype bytes = 0;
@@ -59,7 +70,7 @@ QString truncated(const QString& crLfBody, qsizetype limit) {
   while (end < crLfBody.size()) {
     // CR LF goes or stays whole, as the window counts a line break.
     const qsizetype units = crLfBody.mid(end, 2) == kCrLf ? 2 : unitsOfCharacterAt(crLfBody, end);
-    const qsizetype size = Cp932::byteCount(QStringView(crLfBody).sliced(end, units));
+    const qsizetype size = Cp932::byteCount(QStringView(crLfBody).sliced(end, units), Cp932::Counting::Conversion);
     if (bytes + size > limit) break;
     bytes += size;
     end += units;

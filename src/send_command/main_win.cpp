@@ -1,6 +1,5 @@
 // talvenor-send.exe: Windows has no SIGPIPE (a send to a server gone away
 // fails with an error the connection reports), so nothing is switched off.
-#include "cp932.h"
 #include "send_command.h"
 
 #include <QCoreApplication>
@@ -11,8 +10,6 @@
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvenor-send"));
-  // One mail's few texts are counted once.
-  Cp932::setCounting(Cp932::Counting::Conversion);
   const int status = static_cast<int>(SendCommand::run(QCoreApplication::arguments()));
   // Only the output is flushed: the rest is memory the process gives back.
   std::fflush(nullptr);

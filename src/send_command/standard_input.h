@@ -10,8 +10,9 @@ namespace StandardInput {
 // A person at a terminal, not a pipe or a file.
 bool isTerminal();
 
-// Everything up to the end; false with the system's words in `error` when
-// the read fails (a read that fails is not an empty body).
-bool readAll(QByteArray& bytes, QString& error);
+// Standard input up to cap bytes; `more` says it went on past them. False
+// with the system's words in `error` when the read fails (a read that
+// fails is not an empty body).
+bool read(qsizetype cap, QByteArray& bytes, bool& more, QString& error);
 
 }  // namespace StandardInput

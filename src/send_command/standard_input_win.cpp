@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace StandardInput {
 
 bool isTerminal() {
@@ -11,20 +13,24 @@ bool isTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
-bool readAll(QByteArray& bytes, QString& error) {
+bool read(qsizetype cap, QByteArray& bytes, bool& more, QString& error) {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   char buffer[64 * 1024];
-  for (;;) {
+  while (bytes.size() <= cap) {
+    const auto wanted = DWORD(std::min<qsizetype>(sizeof buffer, cap + 1 - bytes.size()));
     DWORD read = 0;
-    if (!::ReadFile(in, buffer, sizeof buffer, &read, nullptr)) {
+    if (!::ReadFile(in, buffer, wanted, &read, nullptr)) {
       const DWORD code = ::GetLastError();
-      if (code == ERROR_BROKEN_PIPE) return true;  // the writer has closed: the end
+      if (code == ERROR_BROKEN_PIPE) break;  // the writer has closed: the end
       error = qt_error_string(int(code));
       return false;
     }
-    if (read == 0) return true;
+    if (read == 0) break;
     bytes.append(buffer, read);
   }
+  more = bytes.size() > cap;
+  bytes.truncate(cap);
+  return true;
 }
 
 }  // namespace StandardInput

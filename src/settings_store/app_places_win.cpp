@@ -1,8 +1,10 @@
 // Where Windows keeps the settings: beside the program (portable, as the
 // program has always been used), or, installed, in %APPDATA%\Talvenor
-// (Data.ini and mailLOG). The user's profile folders are the user's alone
-// by the ACL they inherit.
+// (Data.ini and mailLOG). The folders made there are the user's alone
+// (OwnPlace); installed, the settings folder and file must be the user's.
 #include "app_places.h"
+
+#include "own_place_win.h"
 
 #include <QCoreApplication>
 
@@ -37,8 +39,10 @@ QString withSeparator(QString folder) {
   return folder;
 }
 
-// folder, made when missing with its parents.
-bool makeOwnFolder(const QString& folder) { return QDir().mkpath(folder); }
+QString withoutSeparator(QString folder) {
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
 
 // Copies the shipped default to target through a temporary file renamed
 // into place once complete: a crash leaves no half file behind, and a file
@@ -60,6 +64,14 @@ bool copyShippedSettings(const QString& shipped, const QString& target) {
 }
 
 }  // namespace
+
+bool makeOwnFolder(const QString& folder) {
+  const QString path = withoutSeparator(folder);
+  if (QFileInfo(path).isDir()) return true;
+  const QString parent = QFileInfo(path).path();
+  if (parent != path && !makeOwnFolder(parent)) return false;
+  return OwnPlace::makePrivateFolder(path);
+}
 
 QString shippedSettingsPath(const QString& programFolder) {
   return QDir::cleanPath(programFolder + QStringLiteral("../share/talvenor/") + kSettingsFileName);
@@ -103,16 +115,33 @@ QString settingsPath() { return settingsFolder() + kSettingsFileName; }
 
 QString logFolderPath() { return current().logParent + kLogFolderName; }
 
-bool prepareSettingsFile() {
-  const Places& places = current();
-  const QString path = settingsPath();
-  if (QFileInfo::exists(path)) return true;
-  if (places.mode == Mode::Portable) return false;
-  return makeOwnFolder(places.settingsFolder) && copyShippedSettings(shippedSettingsPath(programFolder()), path);
+namespace {
+
+// The user's own settings folder, made with its parents when missing, and
+// its Data.ini, made from the shipped default when missing. Only a folder
+// and file of the user's are used.
+SettingsCheck preparePerUserSettings(const QString& folder, const QString& shipped) {
+  const QString path = withoutSeparator(folder);
+  if (!makeOwnFolder(QFileInfo(path).path())) return {SettingsCheck::State::Missing, {}, {}};
+  QString reason = OwnPlace::openFolder(path, true, true);
+  if (!reason.isEmpty()) return {SettingsCheck::State::Refused, path, reason};
+  const QString file = folder + kSettingsFileName;
+  bool exists = false;
+  reason = OwnPlace::checkOwnFile(file, exists);
+  if (!exists && copyShippedSettings(shipped, file)) reason = OwnPlace::checkOwnFile(file, exists);
+  if (!exists) return {SettingsCheck::State::Missing, {}, {}};
+  if (!reason.isEmpty()) return {SettingsCheck::State::Refused, file, reason};
+  return {SettingsCheck::State::Ready, {}, {}};
 }
 
-void prepareLogParent() {
-  if (current().mode == Mode::PerUser) makeOwnFolder(current().logParent);
+}  // namespace
+
+SettingsCheck prepareSettingsFile() {
+  const Places& places = current();
+  if (places.mode == Mode::PerUser)
+    return preparePerUserSettings(places.settingsFolder, shippedSettingsPath(programFolder()));
+  const bool exists = QFileInfo::exists(settingsPath());
+  return {exists ? SettingsCheck::State::Ready : SettingsCheck::State::Missing, {}, {}};
 }
 
 }  // namespace AppPlaces

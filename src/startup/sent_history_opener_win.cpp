@@ -25,3 +25,6 @@ void showSentHistory(MainWindow&) {
                        QStringLiteral("ログフォルダのパス：") + kCrLf + path,
                    MessageBox::Buttons::Ok, MessageBox::Icon::Exclamation, MessageBox::kApplicationTitle);
 }
+
+// No module is loaded on Windows: nothing to name.
+void useHistoryModuleFileForTesting(const QString&) {}

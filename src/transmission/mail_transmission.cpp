@@ -13,7 +13,6 @@
 
 #include <initializer_list>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 using Kind = SendFailure::Kind;
@@ -45,6 +44,7 @@ MailTransmission::MailTransmission(SocketControl& socket, QObject* parent)
   connect(&socket_, &SocketControl::closedByPeer, this, &MailTransmission::onServerClosed);
   connect(&socket_, &SocketControl::errorOccurred, this, &MailTransmission::onSocketError);
   connect(&socket_, &SocketControl::tlsReady, this, &MailTransmission::onTlsReady);
+  connect(&socket_, &SocketControl::connected, this, &MailTransmission::showStage);
   replyTimer_.setSingleShot(true);
   connect(&replyTimer_, &QTimer::timeout, this, [this] { onNoAnswer(false); });
   sendTimer_.setSingleShot(true);
@@ -72,13 +72,89 @@ void MailTransmission::settle(bool newWait) {
     busy_ = open;
     emit busyChanged(busy_);
   }
+  showStage();
+}
+
+void MailTransmission::showStage() {
+  const Stage stage = currentStage();
+  if (stage == stage_) return;
+  stage_ = stage;
+  const bool pop = !smtpPhase_ || popTest_;
+  emit stageChanged(stage, trimBlanks(pop ? settings_.popServer : settings_.smtpServer),
+                    pop ? settings_.popPort : settings_.smtpPort);
+}
+
+MailTransmission::Stage MailTransmission::currentStage() const {
+  if (!server_.isOpen()) return Stage::Idle;
+  if (socket_.state() != SocketControl::State::Connected) return Stage::Connecting;
+  if (!smtpPhase_ || popTest_) return Stage::PopLogin;
+  return smtpStage();
+}
+
+MailTransmission::Stage MailTransmission::smtpStage() const {
+  using Smtp = SmtpDialogue::State;
+  using Setup = SmtpSessionSetup::State;
+  switch (smtp_.state()) {
+    case Smtp::AwaitGreeting:
+    case Smtp::AwaitRset:
+    case Smtp::AwaitHelo:
+      return Stage::Connecting;
+    case Smtp::Negotiating:
+      switch (smtp_.setupState()) {
+        case Setup::AwaitEhlo:
+        case Setup::AwaitEhloOverTls:
+          return Stage::Connecting;
+        case Setup::AwaitStartTls:
+        case Setup::AwaitHandshake:
+          return Stage::Encrypting;
+        default:
+          return Stage::Authenticating;
+      }
+    default:
+      return Stage::Sending;
+  }
+}
+
+bool MailTransmission::quitAllowed() const {
+  if (!smtpPhase_ || popTest_ || socket_.state() != SocketControl::State::Connected) return false;
+  using Smtp = SmtpDialogue::State;
+  using Setup = SmtpSessionSetup::State;
+  switch (smtp_.state()) {
+    case Smtp::AwaitRset:
+    case Smtp::AwaitHelo:
+    case Smtp::AwaitMailFrom:
+    case Smtp::AwaitRcptTo:
+      return true;
+    case Smtp::Negotiating:
+      return smtp_.setupState() == Setup::AwaitEhlo || smtp_.setupState() == Setup::AwaitEhloOverTls;
+    default:
+      return false;
+  }
+}
+
+void MailTransmission::cancel() {
+  if (!server_.isOpen()) return;
+  const QScopedValueRollback<bool> handling(handling_, true);
+  if (mailAccepted()) {
+    server_.close();
+    completeAfterAcceptance(QStringLiteral("stopped by the user"));
+  } else {
+    if (quitAllowed()) server_.sendLine(QStringLiteral("QUIT"));
+    Transcript::note(QStringLiteral("stopped by the user: the mail was not sent"));
+    // A POP login left half done is done again by the next send.
+    server_.close();
+    popTest_ = false;
+  }
+  restartDialogues();
+  settle(false);
 }
 
 // The server has not answered in time, or the whole send took too long:
 // the mail was not sent, unless it had already been accepted and only the
 // answer to QUIT is missing.
 void MailTransmission::onNoAnswer(bool wholeSendOver) {
-  // Not while a handler runs (its box is on the screen): then later.
+  // Not while a handler runs (a box the window shows from it may be on the
+  // screen): then later.
   if (handling_) {
     (wholeSendOver ? sendTimer_ : replyTimer_).start(1000);
     return;
@@ -172,57 +248,36 @@ bool MailTransmission::logsInToPopFirst(const MailSettings& settings) const {
   return settings.popBeforeSmtp && (!smtpPhase_ || aged);
 }
 
-// The passwords a login needs, from where they are kept: a keyring that
-// does not give them, or a value that would break a command line, stops
-// the send before any connection (one under way goes on).
-bool MailTransmission::fetchPasswords(const MailSettings& settings, bool smtp, bool pop, QString& smtpPassword,
-                                      QString& popPassword) {
-  QString why;
-  for (const auto& [wanted, which, password] : {std::tuple{smtp, PasswordStore::Which::Smtp, &smtpPassword},
-                                                std::tuple{pop, PasswordStore::Which::Pop, &popPassword}}) {
-    if (!wanted) continue;
-    std::optional<QString> fetched = PasswordStore::fetch(settings, which, why);
-    if (!fetched) {
-      wipe(smtpPassword);
-      SendFailure failure{Kind::KeyringUnavailable};
-      failure.detail = why;
-      report(failure);
-      return false;
-    }
-    *password = std::move(*fetched);
-  }
-  if (const Setting setting =
-          firstWithControlCharacter({{Setting::SmtpPassword, smtpPassword}, {Setting::PopPassword, popPassword}});
-      setting != Setting::None) {
-    wipe(smtpPassword);
-    wipe(popPassword);
-    reportSettingWithControlCharacter(setting);
-    return false;
-  }
-  return true;
+// A password from the keyring or a Data.ini edited by hand holding a line
+// break would add a command of its own: no connection (one under way goes on).
+bool MailTransmission::passwordsSendable(LoginSecrets& secrets) {
+  const Setting setting = firstWithControlCharacter(
+      {{Setting::SmtpPassword, secrets.smtpPassword}, {Setting::PopPassword, secrets.popPassword.value_or(QString())}});
+  if (setting == Setting::None) return true;
+  secrets.wipe();
+  reportSettingWithControlCharacter(setting);
+  return false;
 }
 
-void MailTransmission::send(const MailSettings& settings, const QString& typedRecipient, const QString& subject,
-                            const QString& body) {
+void MailTransmission::send(const MailSettings& settings, LoginSecrets secrets, const MailLog::LogPlace& log,
+                            const QString& typedRecipient, const QString& subject, const QString& body) {
   const QScopedValueRollback<bool> handling(handling_, true);
-  const bool popLogin = logsInToPopFirst(settings);
-  QString smtpPassword;
-  QString popPassword;
-  if (!fetchPasswords(settings, settings.smtpAuth, popLogin, smtpPassword, popPassword)) return;
+  if (!passwordsSendable(secrets)) return;
 
   // A send already under way is given up.
   if (server_.isOpen()) server_.close();
   restartDialogues();
   settings_ = settings;
+  logPlace_ = log;
 
   // The mail as confirmed: later edits and saved settings do not change it.
   mail_ = {trimBlanks(typedRecipient), trimBlanks(settings_.from), MailText::subjectWithoutLineBreaks(subject), body,
-           {settings_.smtpSecurity, settings_.smtpAuth, settings_.smtpUser, std::move(smtpPassword)},
+           {settings_.smtpSecurity, settings_.smtpAuth, settings_.smtpUser, std::move(secrets.smtpPassword)},
            settings_.charset};
 
-  if (popLogin) {
+  if (secrets.popPassword) {
     smtpPhase_ = false;
-    popPassword_ = std::move(popPassword);
+    popPassword_ = std::move(*secrets.popPassword);
     connectToPop();
   } else {
     smtpPhase_ = true;
@@ -232,23 +287,30 @@ void MailTransmission::send(const MailSettings& settings, const QString& typedRe
   settle(true);  // a new connection, a new wait
 }
 
-void MailTransmission::testPopLogin(const MailSettings& settings) {
+std::optional<SendFailure> MailTransmission::checkPopTest(const MailSettings& settings) {
+  const Setting setting = firstWithControlCharacter(
+      {{Setting::PopServer, trimBlanks(settings.popServer)}, {Setting::PopUser, settings.popUser}});
+  if (setting == Setting::None) return std::nullopt;
+  SendFailure failure{Kind::ControlCharacterInSetting};
+  failure.setting = setting;
+  return failure;
+}
+
+void MailTransmission::testPopLogin(const MailSettings& settings, QString popPassword) {
   const QScopedValueRollback<bool> handling(handling_, true);
-  if (const Setting setting = firstWithControlCharacter(
-          {{Setting::PopServer, trimBlanks(settings.popServer)}, {Setting::PopUser, settings.popUser}});
-      setting != Setting::None) {
-    reportSettingWithControlCharacter(setting);
+  LoginSecrets secrets{QString(), std::move(popPassword)};
+  if (const std::optional<SendFailure> refused = checkPopTest(settings)) {
+    secrets.wipe();
+    report(*refused);
     return;
   }
-  QString unused;
-  QString popPassword;
-  if (!fetchPasswords(settings, false, true, unused, popPassword)) return;
+  if (!passwordsSendable(secrets)) return;
   popTest_ = true;
   smtpPhase_ = false;
   if (server_.isOpen()) server_.close();
   restartDialogues();
   settings_ = settings;
-  popPassword_ = std::move(popPassword);
+  popPassword_ = std::move(*secrets.popPassword);
   connectToPop();
   sendTimer_.start(wholeSendSeconds(settings_) * 1000);
   settle(true);
@@ -264,7 +326,10 @@ bool MailTransmission::smtpEncryptedFromStart() const {
   return mail_.login.security == MailSettings::SmtpSecurity::Ssl;
 }
 
+// Each connection starts with no server text: a box never quotes a reply
+// from an earlier connection (the 221 of the last send, say).
 void MailTransmission::connectToSmtp() {
+  lastReply_.clear();
   if (smtpEncryptedFromStart())
     server_.connectTls(trimBlanks(settings_.smtpServer), settings_.smtpPort);
   else
@@ -272,6 +337,7 @@ void MailTransmission::connectToSmtp() {
 }
 
 void MailTransmission::connectToPop() {
+  lastReply_.clear();
   if (settings_.popSecurity == MailSettings::PopSecurity::Ssl)
     server_.connectTls(trimBlanks(settings_.popServer), settings_.popPort);
   else
@@ -350,14 +416,14 @@ void MailTransmission::stepPopLogin(const PopReply& reply) {
 //   AwaitQuit (SMTP)   the mail was accepted and QUIT sent: the send is complete
 //   any other          during a POP test: the test ends without a result;
 //                      otherwise the server gave up before the mail was
-//                      accepted: show the server's last text, log nothing
+//                      accepted: report the server's last text, log nothing
 void MailTransmission::onServerClosed() {
   const QScopedValueRollback<bool> handling(handling_, true);
   server_.close();
   bool newConnection = false;
 
   // The server's last words (none when it said nothing).
-  const auto showError = [this] {
+  const auto reportClosedEarly = [this] {
     SendFailure failure{Kind::ClosedEarly};
     failure.serverText = lastReply_;
     report(failure);
@@ -373,7 +439,7 @@ void MailTransmission::onServerClosed() {
   } else if (mailAccepted()) {
     completeSend();
   } else {
-    showError();
+    reportClosedEarly();
   }
 
   restartDialogues();
@@ -393,7 +459,7 @@ void MailTransmission::completeAfterAcceptance(const QString& what) {
 
 void MailTransmission::completeSend() {
   MailLog::LogResult log{true, QString(), QString()};
-  if (settings_.keepLog) log = MailLog::writeLog(smtp_.mailText(), mail_.subject);
+  if (settings_.keepLog) log = MailLog::writeLog(logPlace_, smtp_.mailText(), mail_.subject);
   smtp_.clearMailText();
   emit sent(log);
 }

@@ -2,7 +2,7 @@
 
 #include "mail_settings.h"
 #include "outgoing_mail.h"
-#include "password_store.h"
+#include "login_secrets.h"
 #include "pop_login.h"
 #include "send_outcome.h"
 #include "server_link.h"
@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 
 class SocketControl;
 
@@ -45,16 +46,23 @@ class MailTransmission : public QObject, private SendFailureSink {
   // Whether the settings encrypt a connection.
   static bool usesTls(const MailSettings& settings);
 
-  // Whether a send with these settings logs in to POP first.
+  // Whether a send with these settings logs in to POP first: the caller
+  // then fetches the POP password too.
   bool logsInToPopFirst(const MailSettings& settings) const;
+  // The POP test's values that go into command lines, checked before the
+  // caller fetches the password: the failure when one holds a control
+  // character.
+  static std::optional<SendFailure> checkPopTest(const MailSettings& settings);
 
-  // Sends the checked and confirmed mail with a snapshot of the settings:
-  // fetches the passwords, gives up any connection still open, connects.
-  void send(const MailSettings& settings, const QString& typedRecipient, const QString& subject,
-            const QString& body);
-  // The settings window's POP test with these POP values: gives up any open
-  // connection and logs in without sending.
-  void testPopLogin(const MailSettings& settings);
+  // Sends the checked and confirmed mail with a snapshot of the settings,
+  // the passwords the caller fetched (a POP password given: the send logs
+  // in to POP first) and the log's place: gives up any connection still
+  // open, connects.
+  void send(const MailSettings& settings, LoginSecrets secrets, const MailLog::LogPlace& log,
+            const QString& typedRecipient, const QString& subject, const QString& body);
+  // The settings window's POP test with these POP values and the fetched
+  // password: gives up any open connection and logs in without sending.
+  void testPopLogin(const MailSettings& settings, QString popPassword);
 
   // While the caller asks the user something, no time limit of a send
   // still under way ends it (it ends once the question is answered).
@@ -70,20 +78,24 @@ class MailTransmission : public QObject, private SendFailureSink {
     bool was_;
   };
 
-  // What a send holds, for the tests and the fuzz target.
-  const OutgoingMail& mail() const { return mail_; }
-  SmtpDialogue::State smtpState() const { return smtp_.state(); }
-  PopLogin::State popState() const { return popLogin_.state(); }
-  bool smtpPhase() const { return smtpPhase_; }
-  bool popTestRunning() const { return popTest_; }
-  const QString& lastReply() const { return lastReply_; }
-  const QByteArray& mailText() const { return smtp_.mailText(); }
-  qsizetype unreadReplyBytes() const { return server_.unreadBytes(); }
   // A connection is open: a send or a POP test is under way.
   bool busy() const { return busy_; }
 
+  // How far the send (or POP test) under way has come, for a window to show.
+  enum class Stage { Idle, Connecting, PopLogin, Encrypting, Authenticating, Sending };
+  Q_ENUM(Stage)
+
+  // The user stops the send or POP test under way: the connection closes at
+  // once (after QUIT where the dialogue allows one), and nothing is reported
+  // unless the server had already accepted the mail, which then counts as
+  // sent. The next send starts afresh.
+  void cancel();
+
  signals:
   void busyChanged(bool busy);
+  // The send under way has reached stage, on the connection to host and port
+  // (Idle: it has ended).
+  void stageChanged(MailTransmission::Stage stage, const QString& host, quint16 port);
   // The server accepted the mail; log says whether its log was written.
   void sent(const MailLog::LogResult& log);
   // The send (or the POP test) ended without the mail going.
@@ -114,11 +126,17 @@ class MailTransmission : public QObject, private SendFailureSink {
   // connection is open.
   void settle(bool newWait);
   void onNoAnswer(bool wholeSendOver);
+  Stage currentStage() const;
+  Stage smtpStage() const;
+  void showStage();
+  // The server takes a QUIT now: it awaits a command line, not the mail
+  // text, a base64 answer or a TLS handshake.
+  bool quitAllowed() const;
   void connectToSmtp();
   void connectToPop();
   bool smtpEncryptedFromStart() const;
-  bool fetchPasswords(const MailSettings& settings, bool smtp, bool pop, QString& smtpPassword,
-                      QString& popPassword);
+  // A password that would break its command line stops the send (reported).
+  bool passwordsSendable(LoginSecrets& secrets);
 
   SocketControl& socket_;
   MailSettings settings_;  // of the send (or POP test) under way
@@ -127,6 +145,7 @@ class MailTransmission : public QObject, private SendFailureSink {
   SmtpDialogue smtp_{server_, lastReply_, *this};
   PopLogin popLogin_{server_, lastReply_, *this};
   OutgoingMail mail_;
+  MailLog::LogPlace logPlace_;  // of the send under way
   QString popPassword_;  // from the send command to the POP login's PASS, then wiped
   // The connection in progress is the SMTP one, or the POP login of this
   // run is done; stays true after a completed send.
@@ -136,5 +155,6 @@ class MailTransmission : public QObject, private SendFailureSink {
   QTimer replyTimer_;  // the time limit of the reply now awaited
   QTimer sendTimer_;   // the time limit of the whole send
   bool busy_ = false;
+  Stage stage_ = Stage::Idle;
   bool handling_ = false;  // a handler runs (a box of the window's may be on the screen)
 };

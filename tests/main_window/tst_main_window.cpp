@@ -3,6 +3,7 @@
 
 #include "settings_in_use.h"
 #include "mail_settings.h"
+#include "cp932.h"
 #include "fake_socket.h"
 #include "scripted_message_boxes.h"
 #include "scrambling.h"
@@ -21,9 +22,13 @@
 #include <QPushButton>
 #include <QTest>
 
+Q_DECLARE_METATYPE(MessageBox::Answer)
+
 namespace {
 
 const QString kWarning = QStringLiteral("文字数が制限を越えています。");
+const QString kUnsentQuestion = QStringLiteral("送信していない題名・本文があります。終了してもよろしいですか？");
+const QString kSendingQuestion = QStringLiteral("送信中です。中止して終了しますか？");
 
 // Three carriers, the second without a name: limits 10, 500 and none.
 // The stored recipient is in no entry of the address book.
@@ -129,7 +134,12 @@ class TestMainWindow : public QObject {
   void pressesOnControlsDoNotDrag();
   void copiesTheBodyOnly();
   void buttonsForwardToTheirHandlers();
+  void closingAsksWhatWouldBeLost_data();
+  void closingAsksWhatWouldBeLost();
+  void sendTakesTheTextsAsTyped();
   void returnPressesTheFocusedButton();
+  void ctrlReturnSendsFromAnyBox_data();
+  void ctrlReturnSendsFromAnyBox();
 
  private:
   std::unique_ptr<TempAppFolder> folder_;
@@ -143,20 +153,21 @@ void TestMainWindow::init() {
 
 void TestMainWindow::loadsTheSettings() {
   ScriptedMessageBoxes boxes;
+  const QByteArray stored = folder_->iniBytes();
   auto window = loadWindow();
 
   QCOMPARE(window->windowTitle(), QStringLiteral("Talvenor"));
   QCOMPARE(items(carrierBox(*window)), QStringList({QStringLiteral("docomo"), QString(), QStringLiteral("SoftBank")}));
   QCOMPARE(carrierBox(*window)->currentIndex(), -1);
   QCOMPARE(carrierBox(*window)->currentText(), QStringLiteral("キャリア選択"));
-  QCOMPARE(window->bodyLimit(), 0);
   QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("0/???"));
   QCOMPARE(subjectCounter(*window)->text(), QStringLiteral("0"));
 
   // AddrNum 0: only entry 0; the recipient shown is MAIL/To, in no entry.
   QCOMPARE(items(recipientBox(*window)), QStringList({QStringLiteral("first@example.jp")}));
   QCOMPARE(recipientBox(*window)->currentText(), QStringLiteral("other@example.jp"));
-  QVERIFY(window->recipientWhenLeft().isEmpty());
+  // Loading writes nothing back.
+  QCOMPARE(folder_->iniBytes(), stored);
 
   const MailSettings& running = window->runningSettings();
   QCOMPARE(running.from, QStringLiteral("me@example.jp"));
@@ -199,8 +210,9 @@ void TestMainWindow::startsWithTheLastCarrier() {
   folder_->writeIni(dataIni(QStringLiteral("1")));
   auto window = loadWindow();
   QCOMPARE(carrierBox(*window)->currentIndex(), 1);
-  QCOMPARE(window->bodyLimit(), 500);
   QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("0/500"));
+  QTest::keyClick(bodyEdit(*window), Qt::Key_X);
+  QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("1/500"));
 }
 
 void TestMainWindow::keyboardOrderAndCaptions() {
@@ -267,14 +279,13 @@ void TestMainWindow::typingInTheCarrierBoxChangesNothing() {
   ScriptedMessageBoxes boxes;
   auto window = loadWindow();
   chooseFromList(carrierBox(*window), 1);
-  QCOMPARE(window->bodyLimit(), 500);
+  QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("0/500"));
 
   // Typing the name of another carrier and pressing Enter is no choice.
   carrierBox(*window)->setFocus();
   carrierBox(*window)->lineEdit()->selectAll();
   QTest::keyClicks(carrierBox(*window), QStringLiteral("docomo"));
   QTest::keyClick(carrierBox(*window), Qt::Key_Return);
-  QCOMPARE(window->bodyLimit(), 500);
   QCOMPARE(carrierBox(*window)->currentIndex(), 1);
   QCOMPARE(carrierBox(*window)->currentText(), QStringLiteral("docomo"));
   QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("0/500"));
@@ -285,12 +296,14 @@ void TestMainWindow::typingInTheCarrierBoxChangesNothing() {
   QTest::keyClick(carrierBox(*window), Qt::Key_Return);
   QCOMPARE(items(carrierBox(*window)), QStringList({QStringLiteral("docomo"), QString(), QStringLiteral("SoftBank")}));
   QCOMPARE(carrierBox(*window)->currentText(), QStringLiteral("au"));
-  QCOMPARE(window->bodyLimit(), 500);
+  QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("0/500"));
 
   // Leaving the box keeps the carrier last chosen from the list.
   QTest::keyClick(carrierBox(*window), Qt::Key_Tab);
   QCOMPARE(SettingsInUse::value(QStringLiteral("CarrierNum"), QStringLiteral("DefaultNum")), QStringLiteral("1"));
-  QCOMPARE(window->bodyLimit(), 500);
+  // The limit counted against is still the chosen carrier's.
+  QTest::keyClick(bodyEdit(*window), Qt::Key_X);
+  QCOMPARE(bodyCounter(*window)->text(), QStringLiteral("1/500"));
   QVERIFY(boxes.shown().isEmpty());
 }
 
@@ -451,7 +464,6 @@ void TestMainWindow::recipientWrittenToBothKeys() {
   QCOMPARE(SettingsInUse::value(QStringLiteral("MAIL"), QStringLiteral("To")), stored);
   QCOMPARE(SettingsInUse::value(QStringLiteral("AddrIndex"), QStringLiteral("0")), stored);
   QCOMPARE(SettingsInUse::value(QStringLiteral("AddrIndex"), QStringLiteral("3")), stored);
-  QCOMPARE(window->recipientWhenLeft(), QStringLiteral("jiro@softbank.ne.jp"));
   QCOMPARE(items(recipientBox(*window)), book);  // the list is not touched
 
   // An emptied box stores the empty value under both keys.
@@ -460,7 +472,6 @@ void TestMainWindow::recipientWrittenToBothKeys() {
   QTest::mouseClick(copyButton(*window), Qt::LeftButton);
   QCOMPARE(SettingsInUse::value(QStringLiteral("MAIL"), QStringLiteral("To")), QString());
   QCOMPARE(SettingsInUse::value(QStringLiteral("AddrIndex"), QStringLiteral("0")), QString());
-  QVERIFY(window->recipientWhenLeft().isEmpty());
   QCOMPARE(items(recipientBox(*window)), book);
 }
 
@@ -509,7 +520,6 @@ void TestMainWindow::onlyALossOfFocusToTheWindowWrites() {
   QTest::mouseClick(closeButton(*window), Qt::LeftButton);
   QCOMPARE(SettingsInUse::value(QStringLiteral("MAIL"), QStringLiteral("To")),
            Scrambling::scramble(QStringLiteral("new@example.jp")));
-  QCOMPARE(window->recipientWhenLeft(), QStringLiteral("new@example.jp"));
 }
 
 void TestMainWindow::dragsByTheBareSurface_data() {
@@ -530,15 +540,13 @@ void TestMainWindow::dragsByTheBareSurface() {
   const QPoint start = window->pos();
 
   QTest::mousePress(window.get(), button, {}, grabbed);
-  QVERIFY(window->isDragging());
   sendMove(window.get(), grabbed + delta, button);
   QCOMPARE(window->pos(), start + delta);
   // The window followed: the pointer is over the grabbed point again.
   QTest::mouseRelease(window.get(), button, {}, grabbed);
   QCOMPARE(window->pos(), start + delta);
-  QVERIFY(!window->isDragging());
 
-  // Moving without a button held does nothing.
+  // After the release, moving without a button held does nothing.
   sendMove(window.get(), grabbed + QPoint(40, 40), Qt::NoButton);
   QCOMPARE(window->pos(), start + delta);
 }
@@ -550,10 +558,9 @@ void TestMainWindow::pressesOnControlsDoNotDrag() {
                                     subjectEdit(*window), copyButton(*window)};
   for (QWidget* control : controls) {
     QTest::mousePress(control, Qt::LeftButton);
-    QVERIFY2(!window->isDragging(), control->metaObject()->className());
     sendMove(window.get(), QPoint(50, 50), Qt::LeftButton);
     QTest::mouseRelease(control, Qt::LeftButton);
-    QCOMPARE(window->pos(), start);
+    QVERIFY2(window->pos() == start, control->metaObject()->className());
   }
 }
 
@@ -583,11 +590,8 @@ void TestMainWindow::buttonsForwardToTheirHandlers() {
   subjectEdit(window)->setText(QStringLiteral("題"));
   bodyEdit(window)->setPlainText(QStringLiteral("本文\n二行目"));
   QTest::mouseClick(sendButton(window), Qt::LeftButton);
-  // The send command asked for confirmation, took the texts and connected.
+  // The send command asked for confirmation and connected.
   QCOMPARE(boxes.count(), 1);
-  QCOMPARE(window.transmission().mail().recipient, QStringLiteral("hanako@docomo.ne.jp"));
-  // The mail text (and its log) breaks lines with CR LF, as the headers do.
-  QCOMPARE(window.transmission().mail().body, QStringLiteral("本文\r\n二行目"));
   QCOMPARE(connections->connects, 1);
   // A send under way shows.
   QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
@@ -598,13 +602,98 @@ void TestMainWindow::buttonsForwardToTheirHandlers() {
   QCOMPARE(subjectCounter(window)->text(), QStringLiteral("0"));
   QCOMPARE(bodyCounter(window)->text(), QStringLiteral("0/???"));
 
-  // Closing while connected drops the connection and the window goes,
-  // without a question.
+  // Closing while connected asks first; はい drops the connection and the
+  // window goes.
   const qsizetype shown = boxes.count();
+  boxes.queue(MessageBox::Answer::Yes);
   QTest::mouseClick(closeButton(window), Qt::LeftButton);
+  QCOMPARE(boxes.count(), shown + 1);
+  QCOMPARE(boxes.texts().last(), kSendingQuestion);
   QCOMPARE(connections->closes, 1);
   QVERIFY(!window.isVisible());
-  QCOMPARE(boxes.count(), shown);
+}
+
+void TestMainWindow::closingAsksWhatWouldBeLost_data() {
+  QTest::addColumn<QString>("subject");
+  QTest::addColumn<QString>("body");
+  QTest::addColumn<bool>("sent");       // a send completed (the boxes kept) before the close
+  QTest::addColumn<bool>("byButton");   // 閉じる, else the window's own close
+  QTest::addColumn<bool>("asks");
+  QTest::addColumn<MessageBox::Answer>("answer");
+  const QString none;
+  const QString typed = QStringLiteral("書きかけ");
+  using MessageBox::Answer;
+  QTest::newRow("empty boxes") << none << none << false << true << false << Answer::No;
+  QTest::newRow("subject typed, いいえ") << typed << none << false << true << true << Answer::No;
+  QTest::newRow("body typed, はい") << none << typed << false << true << true << Answer::Yes;
+  QTest::newRow("window's close, いいえ") << typed << typed << false << false << true << Answer::No;
+  QTest::newRow("window's close, はい") << none << typed << false << false << true << Answer::Yes;
+  QTest::newRow("right after a completed send") << typed << typed << true << true << false << Answer::No;
+}
+
+// Closing with a subject or body that has not been sent asks first;
+// いいえ keeps the window (and the texts).
+void TestMainWindow::closingAsksWhatWouldBeLost() {
+  QFETCH(QString, subject);
+  QFETCH(QString, body);
+  QFETCH(bool, sent);
+  QFETCH(bool, byButton);
+  QFETCH(bool, asks);
+  QFETCH(MessageBox::Answer, answer);
+  ScriptedMessageBoxes boxes;
+  auto window = loadWindow();
+  subjectEdit(*window)->setText(subject);
+  bodyEdit(*window)->setPlainText(body);
+  if (sent) {
+    boxes.queue(MessageBox::Answer::No);  // keep the subject and body
+    emit window->transmission().sent(MailLog::LogResult{true, QString(), QString()});
+  }
+  const qsizetype before = boxes.count();
+  boxes.queue(answer);
+  if (byButton)
+    QTest::mouseClick(closeButton(*window), Qt::LeftButton);
+  else
+    window->close();
+
+  QCOMPARE(boxes.count(), before + (asks ? 1 : 0));
+  if (asks) {
+    const MessageBox::Request& question = boxes.shown().last();
+    QCOMPARE(question.text, kUnsentQuestion);
+    QCOMPARE(question.buttons, MessageBox::Buttons::YesNo);
+    QCOMPARE(question.icon, MessageBox::Icon::Question);
+    QCOMPARE(question.defaultButton, MessageBox::Answer::No);
+    QCOMPARE(question.title, QString());  // the program's title
+  }
+  const bool stays = asks && answer == MessageBox::Answer::No;
+  QCOMPARE(window->isVisible(), stays);
+  QCOMPARE(subjectEdit(*window)->text(), subject);
+  QCOMPARE(bodyEdit(*window)->toPlainText(), body);
+}
+
+// The send takes the boxes' texts as they were when it was confirmed; the
+// mail text breaks the body's lines with CR LF, as the headers do.
+void TestMainWindow::sendTakesTheTextsAsTyped() {
+  ScriptedMessageBoxes boxes({MessageBox::Answer::Ok});
+  auto socket = std::make_unique<FakeSocket>();
+  FakeSocket* server = socket.get();
+  server->connectsAtOnce = true;
+  MainWindow window(SettingsFile::inUse(), std::move(socket));
+  window.showAndLoad();
+  recipientBox(window)->setEditText(QStringLiteral("hanako@docomo.ne.jp"));
+  subjectEdit(window)->setText(QStringLiteral("題"));
+  bodyEdit(window)->setPlainText(QStringLiteral("本文\n二行目"));
+  QTest::mouseClick(sendButton(window), Qt::LeftButton);
+  bodyEdit(window)->setPlainText(QStringLiteral("後から"));
+
+  // The POP login first (PBSMTP is on), then SMTP up to the end of the mail text.
+  for (const char* reply : {"+OK ready\r\n", "+OK\r\n", "+OK\r\n"}) server->arrive(reply);
+  server->serverCloses();
+  QCOMPARE(server->lastHost, QStringLiteral("smtp.example.jp"));
+  for (const char* reply : {"220 mx\r\n", "250 Ok\r\n", "250 mx\r\n", "250 Ok\r\n", "250 Ok\r\n", "354 Go\r\n"})
+    server->arrive(reply);
+  QVERIFY2(server->sent.contains("\r\nRCPT TO:<hanako@docomo.ne.jp>\r\n"), server->sent.constData());
+  QVERIFY2(server->sent.endsWith(Cp932::fromUnicode(QStringLiteral("\r\nSUBJECT:題\r\n\r\n本文\r\n二行目\r\n.\r\n"))),
+           server->sent.constData());
 }
 
 // Return and Enter press the focused button, as Space does.
@@ -629,6 +718,46 @@ void TestMainWindow::returnPressesTheFocusedButton() {
   QTest::keyClick(subjectEdit(*window), Qt::Key_Return);
   QCOMPARE(opened, 2);
   QVERIFY(boxes.shown().isEmpty());
+}
+
+void TestMainWindow::ctrlReturnSendsFromAnyBox_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<bool>("keypad");
+  for (const char* box : {"carrierBox", "recipientBox", "subjectEdit", "bodyEdit"})
+    QTest::addRow("%s", box) << QString::fromLatin1(box) << false;
+  QTest::newRow("bodyEdit, keypad Enter") << QStringLiteral("bodyEdit") << true;
+}
+
+// Ctrl+Return asks the confirmation of メール送信 and sends; the body gets
+// no line break from it.
+void TestMainWindow::ctrlReturnSendsFromAnyBox() {
+  QFETCH(QString, box);
+  QFETCH(bool, keypad);
+  ScriptedMessageBoxes boxes({MessageBox::Answer::Ok});
+  auto socket = std::make_unique<FakeSocket>();
+  FakeSocket* connections = socket.get();
+  MainWindow window(SettingsFile::inUse(), std::move(socket));
+  window.showAndLoad();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  recipientBox(window)->setEditText(QStringLiteral("hanako@docomo.ne.jp"));
+  bodyEdit(window)->setPlainText(QStringLiteral("本文"));
+  QWidget* focused = child<QWidget>(window, box);
+  focused->setFocus();
+  QTRY_VERIFY(focused->hasFocus());
+  if (keypad)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  else
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(boxes.count(), 1);
+  QVERIFY(boxes.texts().first().startsWith(QStringLiteral("メールを送信してよろしいですか？")));
+  QCOMPARE(connections->connects, 1);
+  QCOMPARE(bodyEdit(window)->toPlainText(), QStringLiteral("本文"));
+
+  // A second Ctrl+Return while the send runs neither asks nor connects.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(boxes.count(), 1);
+  QCOMPARE(connections->connects, 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -81,7 +81,7 @@ struct Rig : SendingTest::SendingSide {
   explicit Rig(const QStringList& smtpScript, const QStringList& popScript = {})
       : smtp(smtpScript), pop(popScript) {
     for (ScriptedServer* server : {&smtp, &pop}) {
-      server->clientUnread = [this] { return unreadBytes(); };
+      server->clientReceived = [this] { return socket.received(); };
       server->clientArrivals = [this] { return int(arrivals.count()); };
     }
     settings.keepLog = true;
@@ -147,6 +147,7 @@ class TstMailTransmission : public QObject {
 
   void socketErrors_data();
   void socketErrors();
+  void sendDuringAPopTest();
   void oversizedReplies();
   void serverThatDoesNotAnswer_data();
   void serverThatDoesNotAnswer();
@@ -265,7 +266,7 @@ void TstMailTransmission::longLines() {
   const QString broken = MailText::breakLongLines(body);
   QList<int> lengths;
   for (const QString& line : broken.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
-    lengths << int(Cp932::byteCount(line));
+    lengths << int(Cp932::byteCount(line, Cp932::Counting::Conversion));
   QCOMPARE(lengths, octets);
   QString joined = broken;
   QString typed = body;
@@ -297,9 +298,8 @@ void TstMailTransmission::sendCommandChecks() {
     QCOMPARE(rig.boxes.shown().first().icon, MessageBox::Icon::None);
     QCOMPARE(rig.boxes.shown().first().title, QString());
   }
-  QVERIFY(!rig.socket.isOpen());
-  QVERIFY(rig.mail.mail().subject.isEmpty());
-  QVERIFY(SendingTest::atStart(rig.mail));
+  QVERIFY(rig.idle());
+  QCOMPARE(rig.smtp.connections(), 0);
 }
 
 void TstMailTransmission::confirmation_data() {
@@ -326,10 +326,8 @@ void TstMailTransmission::confirmation() {
   QCOMPARE(shown.buttons, MessageBox::Buttons::OkCancel);
   QCOMPARE(shown.icon, MessageBox::Icon::Question);
   QCOMPARE(shown.defaultButton, Answer::Ok);
-  QVERIFY(!rig.socket.isOpen());
-  QVERIFY(rig.mail.mail().recipient.isEmpty());
-  QVERIFY(rig.mail.mail().subject.isEmpty());
-  QVERIFY(rig.mail.mail().body.isEmpty());
+  QVERIFY(rig.idle());
+  QCOMPARE(rig.smtp.connections() + rig.pop.connections(), 0);
 }
 
 // ---------------------------------------------------------- SMTP dialogue
@@ -457,9 +455,8 @@ void TstMailTransmission::smtpDialogue() {
   }
   QVERIFY2(rig.smtp.received().contains(wireContains), rig.smtp.received().constData());
   QCOMPARE(rig.logFiles().size(), logged ? 1 : 0);
-  QVERIFY(SendingTest::atStart(rig.mail));
-  QVERIFY(!rig.socket.isOpen());
-  QVERIFY(rig.mail.smtpPhase());
+  QVERIFY(rig.idle());
+  QVERIFY(rig.goesStraightToSmtp());
 }
 
 void TstMailTransmission::completedSend_data() {
@@ -469,7 +466,7 @@ void TstMailTransmission::completedSend_data() {
   QTest::newRow("No, log off") << Answer::No << false;
 }
 
-// The log is written and the mail text emptied before the question; Yes
+// The log is written before the question; Yes
 // asks the window to empty its subject and body boxes, after the question.
 void TstMailTransmission::completedSend() {
   QFETCH(Answer, answer);
@@ -481,9 +478,7 @@ void TstMailTransmission::completedSend() {
   QStringList steps;
   rig.boxes.onShow = [&](const MessageBox::Request& request) {
     if (request.text != kCompleted) return;
-    steps << QStringLiteral("question, message %1, log files %2")
-                 .arg(rig.mail.mailText().isEmpty() ? QStringLiteral("empty") : QStringLiteral("kept"))
-                 .arg(rig.logFiles().size());
+    steps << QStringLiteral("question, log files %1").arg(rig.logFiles().size());
   };
   QObject::connect(&rig.sendBoxes, &SendBoxes::clearSubjectAndBody, [&] { steps << QStringLiteral("clear"); });
 
@@ -491,7 +486,7 @@ void TstMailTransmission::completedSend() {
 
   VERIFY_SCRIPT_PLAYED(rig.smtp);
   QTRY_COMPARE(rig.boxes.count(), 2);
-  QStringList expected{QStringLiteral("question, message empty, log files %1").arg(log ? 1 : 0)};
+  QStringList expected{QStringLiteral("question, log files %1").arg(log ? 1 : 0)};
   if (answer == Answer::Yes) expected << QStringLiteral("clear");
   QCOMPARE(steps, expected);
   if (log) {
@@ -511,16 +506,18 @@ void TstMailTransmission::completedSend() {
 // when that handler closes the connection, so no completion is reported.
 void TstMailTransmission::eventsWaitForTheRunningHandler() {
   Rig rig({QStringLiteral("S: 554 5.7.1 Go away"), QStringLiteral("D:"), QStringLiteral("X:")});
+  QSignalSpy closes(&rig.socket, &SocketControl::closedByPeer);
   bool closeWaited = false;
   rig.boxes.onShow = [&](const MessageBox::Request& request) {
     if (!request.text.contains(QStringLiteral("554"))) return;
     // The box is on the screen and events go on arriving: wait for the
-    // server's close, then for everything posted up to now to run.
-    bool closeQueued = QTest::qWaitFor([&] { return rig.socket.queuedEventCount() > 0; });
+    // server's close to reach the socket control, then for everything
+    // posted up to now to run; the close is not delivered meanwhile.
+    bool closeArrived = QTest::qWaitFor([&] { return rig.socket.state() == SocketControl::State::ClosedByPeer; });
     bool settled = false;
     QMetaObject::invokeMethod(&rig.socket, [&] { settled = true; }, Qt::QueuedConnection);
     settled = QTest::qWaitFor([&] { return settled; });
-    closeWaited = closeQueued && settled && rig.socket.queuedEventCount() == 1;
+    closeWaited = closeArrived && settled && closes.isEmpty();
   };
 
   rig.sendBoxes.send(kTo, QStringLiteral("subject"), QStringLiteral("body"));
@@ -528,8 +525,8 @@ void TstMailTransmission::eventsWaitForTheRunningHandler() {
   VERIFY_SCRIPT_PLAYED(rig.smtp);
   QVERIFY(closeWaited);
   QCOMPARE(rig.boxTexts().mid(1), QStringList{QStringLiteral("エラーが発生しました\r\n554 5.7.1 Go away\r\n")});
-  QCOMPARE(rig.socket.queuedEventCount(), 0);
-  QVERIFY(SendingTest::atStart(rig.mail));
+  QVERIFY(rig.idle());
+  QCOMPARE(closes.count(), 0);
 }
 
 void TstMailTransmission::nextSendStartsAfresh_data() {
@@ -543,8 +540,8 @@ void TstMailTransmission::nextSendStartsAfresh_data() {
       << QStringList{QStringLiteral("S: 220 mx ESMTP"), QStringLiteral("C: RSET"), QStringLiteral("A:")} << 0;
 }
 
-// The second send begins at state 0 with a new mail text: one Date line,
-// one From line.
+// The second send begins with the greeting and a new mail text: one Date
+// line, one From line.
 void TstMailTransmission::nextSendStartsAfresh() {
   QFETCH(QStringList, firstSend);
   QFETCH(int, firstBoxes);
@@ -553,9 +550,9 @@ void TstMailTransmission::nextSendStartsAfresh() {
   rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
   if (firstBoxes > 0) {
     QTRY_COMPARE(rig.boxes.count(), 1 + firstBoxes);
-    QVERIFY(SendingTest::atStart(rig.mail));
+    QVERIFY(rig.idle());
   } else {
-    QTRY_COMPARE(rig.mail.smtpState(), SmtpDialogue::State::AwaitRset);
+    QTRY_VERIFY(rig.smtp.received().endsWith("RSET\r\n"));
   }
   rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
 
@@ -696,7 +693,7 @@ void TstMailTransmission::popBeforeSmtp() {
   rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
   QTRY_COMPARE(rig.boxes.count(), 2);
   QCOMPARE(rig.boxTexts().last(), kCompleted);
-  QVERIFY(rig.mail.smtpPhase());
+  QVERIFY(rig.goesStraightToSmtp());
   QCOMPARE(rig.pop.connections(), 1);
   QCOMPARE(rig.smtp.connections(), 1);
 
@@ -713,7 +710,7 @@ void TstMailTransmission::popBeforeSmtp() {
 void TstMailTransmission::popLoginFails_data() {
   QTest::addColumn<QStringList>("script");
   QTest::addColumn<QString>("box");
-  QTest::addColumn<bool>("smtpPhase");
+  QTest::addColumn<bool>("straightToSmtp");  // the next send skips the POP login
 
   const QString hint = QStringLiteral("\r\nユーザ名・パスワードを確認してください。");
   QTest::newRow("-ERR after +OK in the greeting")
@@ -729,24 +726,31 @@ void TstMailTransmission::popLoginFails_data() {
 }
 
 // A failed login ends the send: its box, no SMTP connection, and the next
-// send logs in again.
+// send logs in again. The text of a refusal is not kept: a server that then
+// closes at once leaves the box without a server text.
 void TstMailTransmission::popLoginFails() {
   QFETCH(QStringList, script);
   QFETCH(QString, box);
-  QFETCH(bool, smtpPhase);
-  Rig rig({}, script);
+  QFETCH(bool, straightToSmtp);
+  Rig rig({}, script + QStringList{QStringLiteral("A:"), QStringLiteral("X:")});
   rig.settings.popBeforeSmtp = true;
 
   rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
 
-  VERIFY_SCRIPT_PLAYED(rig.pop);
   QTRY_COMPARE(rig.boxTexts().mid(1), QStringList{box});
   QCOMPARE(rig.boxes.shown().last().icon, MessageBox::Icon::Exclamation);
   QCOMPARE(rig.smtp.connections(), 0);
-  QCOMPARE(rig.mail.smtpPhase(), smtpPhase);
-  QVERIFY(SendingTest::atStart(rig.mail));
-  QVERIFY(!rig.socket.isOpen());
-  if (box.contains(QStringLiteral("-ERR"))) QVERIFY(rig.mail.lastReply().isEmpty());
+  QCOMPARE(rig.goesStraightToSmtp(), straightToSmtp);
+  QTRY_VERIFY(rig.idle());
+
+  rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
+  VERIFY_SCRIPT_PLAYED(rig.pop);
+  QTRY_COMPARE(rig.boxes.count(), 4);
+  QCOMPARE(rig.pop.connections(), 2);
+  QCOMPARE(rig.smtp.connections(), 0);
+  if (box.contains(QStringLiteral("-ERR")))
+    QCOMPARE(rig.boxTexts().last(),
+             QStringLiteral("エラーが発生しました。\r\nサーバが接続を閉じました。メールは送信されていない可能性があります。"));
 }
 
 void TstMailTransmission::popTest_data() {
@@ -767,29 +771,34 @@ void TstMailTransmission::popTest_data() {
 }
 
 // The settings window's test: only a success runs what the window asked
-// for (it empties the POP values); whatever the end, the test is over.
+// for (it empties the POP values); whatever the end, the test is over: the
+// next send logs in to POP again and reports its completion.
 void TstMailTransmission::popTest() {
   QFETCH(QStringList, script);
   QFETCH(QString, box);
   QFETCH(bool, succeeded);
-  Rig rig({}, script);
+  Rig rig(normalSend(), script + QStringList{QStringLiteral("A:")} + popLogin());
   rig.settings.popBeforeSmtp = true;
   int successesReported = 0;
 
   SendingTest::testPopLogin(rig.sendBoxes, [&] { ++successesReported; });
 
-  VERIFY_SCRIPT_PLAYED(rig.pop);
   if (!box.isEmpty()) QTRY_COMPARE(rig.boxTexts(), QStringList{box});
-  QTRY_VERIFY(!rig.mail.popTestRunning());
+  QTRY_VERIFY(rig.idle());
   QCOMPARE(rig.boxes.count(), box.isEmpty() ? 0 : 1);
   if (succeeded) {
     QCOMPARE(rig.boxes.shown().first().title, QStringLiteral("POPサーバの接続テスト"));
     QCOMPARE(rig.boxes.shown().first().icon, MessageBox::Icon::None);
   }
   QCOMPARE(successesReported, succeeded ? 1 : 0);
-  QVERIFY(!rig.mail.smtpPhase());
-  QVERIFY(SendingTest::atStart(rig.mail));
+  QVERIFY(!rig.goesStraightToSmtp());
   QCOMPARE(rig.smtp.connections(), 0);
+
+  rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
+  VERIFY_SCRIPT_PLAYED(rig.pop);
+  VERIFY_SCRIPT_PLAYED(rig.smtp);
+  QTRY_COMPARE(rig.boxTexts().last(), kCompleted);
+  QCOMPARE(rig.pop.connections(), 2);
 }
 
 // ------------------------------------------------------------ socket errors
@@ -831,21 +840,52 @@ void TstMailTransmission::socketErrors() {
     rig.settings.smtpPort = port;
   }
   rig.settings.smtpServer = server;
-  // A POP test that the send interrupts is left running; an error ends it.
+  // A POP test that the send interrupts is left standing (see
+  // sendDuringAPopTest); the error ends it.
   SendingTest::testPopLogin(rig.sendBoxes, [] {});
 
   rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
-  QVERIFY(rig.mail.popTestRunning());
 
   QTRY_COMPARE(rig.boxes.count(), 2);
   QCOMPARE(rig.boxTexts().last(), box);
   QCOMPARE(rig.boxes.shown().last().title, QStringLiteral("エラーが発生しました｡"));
   QCOMPARE(rig.boxes.shown().last().icon, MessageBox::Icon::Exclamation);
-  QVERIFY(SendingTest::atStart(rig.mail));
-  QVERIFY(!rig.socket.isOpen());
-  QVERIFY(!rig.mail.popTestRunning());
-  QVERIFY(rig.mail.smtpPhase());
+  QVERIFY(rig.idle());
   if (!script.isEmpty()) VERIFY_SCRIPT_PLAYED(rig.smtp);
+
+  // The next send goes straight to SMTP and reports its completion.
+  QVERIFY(rig.goesStraightToSmtp());
+  ScriptedServer next(normalSend());
+  rig.settings.smtpServer = QStringLiteral("127.0.0.1");
+  rig.settings.smtpPort = next.port();
+  rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
+  VERIFY_SCRIPT_PLAYED(next);
+  QTRY_COMPARE(rig.boxes.count(), 4);
+  QCOMPARE(rig.boxTexts().last(), kCompleted);
+}
+
+// A send started while the settings window's POP test waits leaves the test
+// standing: the SMTP server's close after the mail ends the test instead of
+// reporting the completion (the server has the mail; no log is written).
+// The next send reports its completion again.
+void TstMailTransmission::sendDuringAPopTest() {
+  Rig rig(normalSend() + normalSend(), {QStringLiteral("S: +OK ready"), QStringLiteral("A:")});
+  SendingTest::testPopLogin(rig.sendBoxes, [] {});
+  QTRY_COMPARE(rig.pop.connections(), 1);
+
+  rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
+  QTRY_COMPARE(rig.smtp.connections(), 1);
+  QTRY_VERIFY(rig.idle());
+  QVERIFY(rig.smtp.received().endsWith("QUIT\r\n"));
+  QCOMPARE(rig.boxes.count(), 1);
+  QCOMPARE(rig.logFiles().size(), 0);
+
+  rig.sendBoxes.send(kTo, QStringLiteral("件名"), QStringLiteral("本文"));
+  VERIFY_SCRIPT_PLAYED(rig.smtp);
+  VERIFY_SCRIPT_PLAYED(rig.pop);
+  QTRY_COMPARE(rig.boxes.count(), 3);
+  QCOMPARE(rig.boxTexts().last(), kCompleted);
+  QCOMPARE(rig.logFiles().size(), 1);
 }
 
 // A reply past 64 KiB ends the send with its own box; a long refusal is
@@ -858,7 +898,7 @@ void TstMailTransmission::oversizedReplies() {
     QCOMPARE(rig.boxTexts().last(),
              QStringLiteral("サーバの応答が長すぎるため、接続を切りました。メールは送信されていません。"));
     QVERIFY(!rig.socket.isOpen());
-    QVERIFY(SendingTest::atStart(rig.mail));
+    QVERIFY(rig.idle());
   }
   {
     Rig rig({QStringLiteral("S: 554 ") + QString(5000, u'y'), QStringLiteral("A:")});
@@ -916,7 +956,7 @@ void TstMailTransmission::serverThatDoesNotAnswer() {
   QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(), 2, 10000);
   QCOMPARE(rig.boxTexts().last(), box);
   QVERIFY(!rig.socket.isOpen());
-  QVERIFY(SendingTest::atStart(rig.mail));
+  QVERIFY(rig.idle());
   QVERIFY(!rig.mail.busy());
   QCOMPARE(busy.count(), 2);
   QCOMPARE(rig.logFiles().size(), logged ? 1 : 0);

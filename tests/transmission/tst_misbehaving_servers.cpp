@@ -32,46 +32,46 @@ const QString kReset = QStringLiteral(
     "もしくはメールサーバが停止している可能性があります。（エラーコード：10054）");
 const QString kPopTestOk = QStringLiteral("POPサーバへの接続は成功しました。");
 
-constexpr int kEnds = -100;  // the row ends the dialogue (it does not wait)
-
-// What the client sends on entering a state, and the server's good reply.
+// One step of a dialogue: what the client waits for, what it sent to get
+// there, and the server's good reply.
 struct Exchange {
+  QString waitsFor;
   QStringList client;
   QString reply;
 };
 
-// SMTP states 0 to 7.
 const QList<Exchange> kSmtp = {
-    {{}, QStringLiteral("220 mx ESMTP")},
-    {{QStringLiteral("C: RSET")}, QStringLiteral("250 Ok")},
-    {{QStringLiteral("C~ ^HELO \\S+$")}, QStringLiteral("250 mx")},
-    {{QStringLiteral("C: MAIL FROM:<") + kFrom + u'>'}, QStringLiteral("250 Ok")},
-    {{QStringLiteral("C: RCPT TO:<") + kTo + u'>'}, QStringLiteral("250 Ok")},
-    {{QStringLiteral("C: DATA")}, QStringLiteral("354 Go ahead")},
-    {{QStringLiteral("C~ ^Date:"), QStringLiteral("C: From:") + kFrom, QStringLiteral("C: TO:") + kTo,
+    {QStringLiteral("the greeting"), {}, QStringLiteral("220 mx ESMTP")},
+    {QStringLiteral("the reply to RSET"), {QStringLiteral("C: RSET")}, QStringLiteral("250 Ok")},
+    {QStringLiteral("the reply to HELO"), {QStringLiteral("C~ ^HELO \\S+$")}, QStringLiteral("250 mx")},
+    {QStringLiteral("the reply to MAIL FROM"), {QStringLiteral("C: MAIL FROM:<") + kFrom + u'>'},
+     QStringLiteral("250 Ok")},
+    {QStringLiteral("the reply to RCPT TO"), {QStringLiteral("C: RCPT TO:<") + kTo + u'>'}, QStringLiteral("250 Ok")},
+    {QStringLiteral("the reply to DATA"), {QStringLiteral("C: DATA")}, QStringLiteral("354 Go ahead")},
+    {QStringLiteral("the reply to the mail text"),
+     {QStringLiteral("C~ ^Date:"), QStringLiteral("C: From:") + kFrom, QStringLiteral("C: TO:") + kTo,
       QStringLiteral("C: X-Mailer: Talvenor 2.1.0 by harbex7"), QStringLiteral("C: SUBJECT:") + kSubject,
       QStringLiteral("C: "), QStringLiteral("C: ") + kBody, QStringLiteral("C: .")},
      QStringLiteral("250 Ok: queued")},
-    {{QStringLiteral("C: QUIT")}, QStringLiteral("221 Bye")},
+    {QStringLiteral("the reply to QUIT"), {QStringLiteral("C: QUIT")}, QStringLiteral("221 Bye")},
 };
 
-// POP states 0, 1, 2 and 110 (after QUIT).
+// The last step: after QUIT the client waits for the server's close.
 const QList<Exchange> kPop = {
-    {{}, QStringLiteral("+OK ready")},
-    {{QStringLiteral("C: USER taro")}, QStringLiteral("+OK")},
-    {{QStringLiteral("C: PASS secret")}, QStringLiteral("+OK")},
-    {{QStringLiteral("C: QUIT")}, QStringLiteral("+OK bye")},
+    {QStringLiteral("the greeting"), {}, QStringLiteral("+OK ready")},
+    {QStringLiteral("the reply to USER"), {QStringLiteral("C: USER taro")}, QStringLiteral("+OK")},
+    {QStringLiteral("the reply to PASS"), {QStringLiteral("C: PASS secret")}, QStringLiteral("+OK")},
+    {QStringLiteral("the close after QUIT"), {QStringLiteral("C: QUIT")}, QStringLiteral("+OK bye")},
 };
-const int kPopState[] = {0, 1, 2, 110};
 
-// The server's rows up to the point where the client waits in state k.
+// The server's rows up to the point where the client waits in step k.
 QStringList before(const QList<Exchange>& dialogue, qsizetype k) {
   QStringList rows;
   for (qsizetype i = 0; i < k; ++i) rows << dialogue[i].client << QStringLiteral("S: ") + dialogue[i].reply;
   return rows + dialogue[k].client;
 }
 
-// The server's rows after its reply in state k, to its close.
+// The server's rows after its reply in step k, to its close.
 QStringList after(const QList<Exchange>& dialogue, qsizetype k) {
   QStringList rows;
   for (qsizetype i = k + 1; i < dialogue.size(); ++i)
@@ -83,9 +83,10 @@ QStringList whole(const QList<Exchange>& dialogue) {
   return before(dialogue, 0) << QStringLiteral("S: ") + dialogue[0].reply << after(dialogue, 0);
 }
 
-// The server's last text the client holds while it waits in state k: the
-// reply that brought it there in states 1 and 2, nothing after a step that
-// empties it, nothing before the greeting.
+// The server's last text the client holds while it waits in step k: the
+// reply that brought it there in steps 1 and 2 (after the greeting and the
+// first reply), nothing after a step that empties it, nothing before the
+// greeting.
 QString replyHeldIn(const QList<Exchange>& dialogue, qsizetype k) {
   return k == 1 || k == 2 ? dialogue[k - 1].reply + QStringLiteral("\r\n") : QString();
 }
@@ -110,11 +111,11 @@ QList<std::pair<const char*, QString>> garbageRows() {
 }
 
 void addRow(const QString& name, const QStringList& smtp, const QStringList& pop, const QStringList& boxes,
-            bool completed, int waitsIn = kEnds, bool thenPopTest = false) {
-  QTest::addRow("%s", qPrintable(name)) << smtp << pop << boxes << completed << waitsIn << thenPopTest;
+            bool completed, bool waits = false, bool thenPopTest = false) {
+  QTest::addRow("%s", qPrintable(name)) << smtp << pop << boxes << completed << waits << thenPopTest;
 }
 
-// Rows for one dialogue, in every state it has. `finish` completes a row
+// Rows for one dialogue, in every step it has. `finish` completes a row
 // whose dialogue went on normally (for POP: the SMTP send that follows).
 void addDialogueRows(bool isPop) {
   const QList<Exchange>& dialogue = isPop ? kPop : kSmtp;
@@ -127,14 +128,14 @@ void addDialogueRows(bool isPop) {
   const auto add = [&](const QString& what, qsizetype k, const QStringList& rows, const QStringList& boxes,
                        bool completed) {
     const auto [smtp, pop] = scripts(rows, completed);
-    const int state = isPop ? kPopState[k] : int(k);
-    addRow(QStringLiteral("%1 state %2: %3").arg(protocol).arg(state).arg(what), smtp, pop, boxes, completed);
+    addRow(QStringLiteral("%1 waiting for %2: %3").arg(protocol, dialogue[k].waitsFor, what), smtp, pop, boxes,
+           completed);
   };
   // Completion, for a dialogue that goes on after the row's rows.
   const auto goesOn = [&](const QString& what, qsizetype k, const QStringList& rows) {
     add(what, k, before(dialogue, k) + rows + after(dialogue, k), {kCompleted}, true);
   };
-  // The server closes while the client waits in state k: an SMTP send is
+  // The server closes while the client waits in step k: an SMTP send is
   // complete only after QUIT; a close after the POP QUIT goes on to SMTP.
   const auto closes = [&](const QString& what, qsizetype k, const QStringList& rows) {
     const bool normalEnd = k == dialogue.size() - 1;
@@ -143,6 +144,7 @@ void addDialogueRows(bool isPop) {
   };
 
   for (qsizetype k = 0; k < dialogue.size(); ++k) {
+    const bool afterPopQuit = isPop && k == dialogue.size() - 1;
     // SMTP waits for the answer to QUIT: the server has accepted the mail
     // with its 250 to the end of the data, so whatever it does now, the
     // send is complete and logged.
@@ -158,11 +160,11 @@ void addDialogueRows(bool isPop) {
     for (const auto& [what, row] : garbageRows()) {
       // A reply past 64 KiB ends the send (the answer to the POP QUIT is
       // not read at all).
-      if (QLatin1String(what) == QLatin1String("1 MB line") && !(isPop && kPopState[k] == 110)) {
+      if (QLatin1String(what) == QLatin1String("1 MB line") && !afterPopQuit) {
         add(QString::fromLatin1(what), k, before(dialogue, k) << row, {accepted ? kCompleted : kTooLong}, accepted);
         continue;
       }
-      // In SMTP states 0 and 1 any reply moves on; elsewhere it is ignored.
+      // To the greeting and to RSET any reply moves SMTP on; elsewhere it is ignored.
       if (!isPop && k < 2)
         goesOn(QString::fromLatin1(what), k, {row});
       else
@@ -178,11 +180,10 @@ void addDialogueRows(bool isPop) {
 
     for (const bool popTest : {false, true}) {
       const auto [smtp, pop] = scripts(before(dialogue, k), false);
-      addRow(QStringLiteral("%1 state %2: server stops answering, then %3")
-                 .arg(protocol)
-                 .arg(isPop ? kPopState[k] : int(k))
-                 .arg(popTest ? QStringLiteral("a POP test") : QStringLiteral("send again")),
-             smtp, pop, {}, false, isPop ? kPopState[k] : int(k), popTest);
+      addRow(QStringLiteral("%1 waiting for %2: server stops answering, then %3")
+                 .arg(protocol, dialogue[k].waitsFor,
+                      popTest ? QStringLiteral("a POP test") : QStringLiteral("send again")),
+             smtp, pop, {}, false, true, popTest);
     }
 
     if (!isPop) {
@@ -202,7 +203,7 @@ void addDialogueRows(bool isPop) {
       for (const QString& refusal : {QStringLiteral("-ERR [AUTH] Authentication failed."),
                                      QStringLiteral("+OK ready -ERR not today")}) {
         const QString what = refusal.startsWith(u'+') ? QStringLiteral("+OK ... -ERR") : QStringLiteral("-ERR");
-        if (kPopState[k] == 110)  // the answer to QUIT is not looked at
+        if (afterPopQuit)  // the answer to QUIT is not looked at
           add(what, k, before(dialogue, k) << QStringLiteral("S: ") + refusal << QStringLiteral("X:"), {kCompleted},
               true);
         else
@@ -233,8 +234,8 @@ struct Fixture : SendingTest::SendingSide {
   ScriptedServer* add(const QStringList& script) {
     auto& server = servers.emplace_back(std::make_unique<ScriptedServer>(script));
     // "W:" also waits for the client to have its connection.
-    server->clientUnread = [this] {
-      return socket.state() == SocketControl::State::Connected ? unreadBytes() : qsizetype(-1);
+    server->clientReceived = [this] {
+      return socket.state() == SocketControl::State::Connected ? socket.received() : qsizetype(-1);
     };
     server->clientArrivals = [this] { return int(arrivals.count()); };
     return server.get();
@@ -254,18 +255,12 @@ struct Fixture : SendingTest::SendingSide {
     return count;
   }
 
-  // The client waits in this state on an open connection, and the server
-  // has played every row.
-  bool waitingIn(int state) const {
+  // The client waits on its open connection, and the server has played
+  // every row (the last one the client's command that it waits after).
+  bool waitsWithEveryRowPlayed() const {
     const ScriptedServer* server = pop->connections() > 0 ? pop : smtp;
-    return stateNumber() == state && socket.state() == SocketControl::State::Connected && server->connections() == 1 &&
+    return socket.state() == SocketControl::State::Connected && server->connections() == 1 &&
            server->remaining().isEmpty();
-  }
-
-  // The state of the dialogue in progress, by the number the tables use.
-  int stateNumber() const {
-    if (mail.popState() != PopLogin::State::AwaitGreeting) return static_cast<int>(mail.popState());
-    return static_cast<int>(mail.smtpState());
   }
 
   std::vector<std::unique_ptr<ScriptedServer>> servers;
@@ -288,6 +283,8 @@ class TstMisbehavingServers : public QObject {
   void init();
   void misbehavingServer_data();
   void misbehavingServer();
+  void noReplyOfAnEarlierConnection_data();
+  void noReplyOfAnEarlierConnection();
 };
 
 void TstMisbehavingServers::init() {}
@@ -297,7 +294,7 @@ void TstMisbehavingServers::misbehavingServer_data() {
   QTest::addColumn<QStringList>("pop");  // empty: POP before SMTP is off
   QTest::addColumn<QStringList>("boxes");  // shown after the confirmation
   QTest::addColumn<bool>("completed");     // the server accepted the mail
-  QTest::addColumn<int>("waitsIn");        // the dialogue waits in this state
+  QTest::addColumn<bool>("waits");         // the dialogue waits after the last row
   QTest::addColumn<bool>("thenPopTest");   // a POP test before the next send
   addDialogueRows(false);
   addDialogueRows(true);
@@ -308,7 +305,7 @@ void TstMisbehavingServers::misbehavingServer() {
   QFETCH(QStringList, pop);
   QFETCH(QStringList, boxes);
   QFETCH(bool, completed);
-  QFETCH(int, waitsIn);
+  QFETCH(bool, waits);
   QFETCH(bool, thenPopTest);
   Fixture fixture;
   fixture.settings.popBeforeSmtp = !pop.isEmpty();
@@ -316,14 +313,13 @@ void TstMisbehavingServers::misbehavingServer() {
 
   fixture.sendBoxes.send(kTo, kSubject, kBody);
 
-  if (waitsIn == kEnds) {
+  if (!waits) {
     VERIFY_SCRIPTS_PLAYED(fixture);
     QTRY_COMPARE(fixture.shown(), boxes);
-    QVERIFY(SendingTest::atStart(fixture.mail));
-    QVERIFY(!fixture.socket.isOpen());
+    QVERIFY(fixture.idle());
   } else {
-    // No time limit: the dialogue just waits.
-    QTRY_VERIFY(fixture.waitingIn(waitsIn));
+    // The dialogue just waits (the time limits are far off).
+    QTRY_VERIFY(fixture.waitsWithEveryRowPlayed());
     QCOMPARE(fixture.shown(), QStringList());
   }
   QCOMPARE(fixture.logFiles(), completed ? 1 : 0);
@@ -341,18 +337,51 @@ void TstMisbehavingServers::misbehavingServer() {
       running.popPassword = QString();
       running.popServer.clear();
     });
-    QTRY_VERIFY(!fixture.mail.popTestRunning());
+    QTRY_COMPARE(fixture.shown().value(boxes.size()), kPopTestOk);
+    QTRY_VERIFY(fixture.idle());
     boxes.append(kPopTestOk);
   }
   boxes.append(kCompleted);
-  fixture.serve(whole(kSmtp), fixture.settings.popBeforeSmtp && !fixture.mail.smtpPhase() ? whole(kPop) : QStringList());
+  fixture.serve(whole(kSmtp), fixture.mail.logsInToPopFirst(fixture.settings) ? whole(kPop) : QStringList());
   fixture.sendBoxes.send(kTo, kSubject, kBody);
 
   VERIFY_SCRIPTS_PLAYED(fixture);
   QTRY_COMPARE(fixture.shown(), boxes);
   QCOMPARE(fixture.logFiles(), completed ? 2 : 1);
-  QVERIFY(SendingTest::atStart(fixture.mail));
-  QVERIFY(!fixture.socket.isOpen());
+  QVERIFY(fixture.idle());
+}
+
+void TstMisbehavingServers::noReplyOfAnEarlierConnection_data() {
+  QTest::addColumn<QStringList>("firstPop");   // empty: the first send goes straight to SMTP
+  QTest::addColumn<QStringList>("secondPop");  // the POP login of the second send, if any
+  const QStringList none;
+  QTest::newRow("after a completed send") << none << none;
+  QTest::newRow("after a completed send with POP before SMTP") << whole(kPop) << none;
+  QTest::newRow("after the POP login of the same send") << whole(kPop) << whole(kPop);
+}
+
+// A completed send, then an SMTP server that closes without a greeting: the
+// box says the server closed the connection, with nothing of an earlier
+// connection's replies (the 221 to the last QUIT, the POP server's +OK).
+void TstMisbehavingServers::noReplyOfAnEarlierConnection() {
+  QFETCH(QStringList, firstPop);
+  QFETCH(QStringList, secondPop);
+  Fixture fixture;
+  fixture.settings.popBeforeSmtp = !firstPop.isEmpty();
+  fixture.serve(whole(kSmtp), firstPop);
+  fixture.sendBoxes.send(kTo, kSubject, kBody);
+  VERIFY_SCRIPTS_PLAYED(fixture);
+  QTRY_COMPARE(fixture.shown(), QStringList{kCompleted});
+
+  if (!secondPop.isEmpty()) fixture.settings.popIntervalMinutes = 0;  // the login has aged: POP again
+  fixture.serve({QStringLiteral("X:")}, secondPop);
+  QCOMPARE(fixture.mail.logsInToPopFirst(fixture.settings), !secondPop.isEmpty());
+  fixture.sendBoxes.send(kTo, kSubject, kBody);
+  VERIFY_SCRIPTS_PLAYED(fixture);
+  QTRY_COMPARE(fixture.shown(), (QStringList{kCompleted, closedEarlyBox(QString())}));
+  QVERIFY(!fixture.shown().last().contains(QStringLiteral("221")));
+  QVERIFY(!fixture.shown().last().contains(QStringLiteral("+OK")));
+  QVERIFY(fixture.idle());
 }
 
 QTEST_GUILESS_MAIN(TstMisbehavingServers)

@@ -66,7 +66,7 @@ struct Sender {
   MailSettings settings = realServers();
   TcpSocketControl socket;
   MailTransmission mail{socket};
-  SendBoxes sendBoxes{mail, settings};
+  SendBoxes sendBoxes{mail, settings, passwordsInUse()};
 
   void send(const QString& to, const QString& subject, const QString& body) {
     sendBoxes.send(to, subject, body);
@@ -271,7 +271,7 @@ void TstRealServers::popBeforeSmtpLogsInFirst() {
   const QJsonObject envelope = QJsonDocument::fromJson(
       readFile(spool() + QLatin1Char('/') + mails.last() + QStringLiteral("/envelope.json"))).object();
   QCOMPARE(envelope.value(QStringLiteral("pop_logins_at_helo")).toInt(), loginsBefore + 1);
-  QVERIFY(sender.mail.smtpPhase());
+  QVERIFY(SendingTest::goesStraightToSmtp(sender.mail, sender.settings));
 }
 
 // With PopInterval 0 the second send logs in to Dovecot again.
@@ -302,7 +302,7 @@ void TstRealServers::wrongPopPassword() {
            QStringLiteral("エラーが発生しました。\r\n-ERR [AUTH] Authentication failed.\r\n\r\n"
                           "ユーザ名・パスワードを確認してください。"));
   QCOMPARE(spooledMails(), before);
-  QVERIFY(!sender.mail.smtpPhase());
+  QVERIFY(!SendingTest::goesStraightToSmtp(sender.mail, sender.settings));
 }
 
 void TstRealServers::refusedRecipient() {
@@ -330,7 +330,7 @@ void TstRealServers::popTest() {
 
   QTRY_COMPARE(sender.boxes.texts(), QStringList{QStringLiteral("POPサーバへの接続は成功しました。")});
   QVERIFY(succeeded);
-  QVERIFY(!sender.mail.popTestRunning());
+  QTRY_VERIFY(SendingTest::idle(sender.socket, sender.mail));
 }
 
 void TstRealServers::nameLookupErrors_data() {

@@ -9,6 +9,8 @@
 #include "send_boxes.h"
 #include "password_store.h"
 #include "scripted_message_boxes.h"
+#include "keyring_of_the_build.h"
+#include "send_report.h"
 #include "temp_app_folder.h"
 #include "tcp_socket_control.h"
 #include "write_log.h"
@@ -59,7 +61,7 @@ struct Sender {
   MailSettings settings;
   TcpSocketControl socket;
   MailTransmission mail{socket};
-  SendBoxes sendBoxes{mail, settings};
+  SendBoxes sendBoxes{mail, settings, passwordsInUse()};
 
   Sender() {
     settings.from = QStringLiteral("taro@talvenor.test");
@@ -186,7 +188,7 @@ void TstSecureServers::certificateNames_data() {
   QTest::addColumn<bool>("accepted");
   // The ports of run_real_servers.sh, each with its certificate.
   const int cnElsewhere = 4655, ipInCn = 4656, partialWildcard = 4657, wildcard = 4658, upperCase = 4659,
-            cnOnly = 4660;
+            cnOnly = 4660, uriOnly = 4661, ridOnly = 4662, otherNameOnly = 4663;
   const QString mail = QStringLiteral("mail.example.test");
   QTest::newRow("CN names the server, subjectAltName another host") << mail << cnElsewhere << false;
   QTest::newRow("IP address only in the CN") << QStringLiteral("127.0.0.1") << ipInCn << false;
@@ -195,6 +197,10 @@ void TstSecureServers::certificateNames_data() {
   QTest::newRow("wildcard, the name typed in upper case") << QStringLiteral("MAIL.Example.TEST") << wildcard << true;
   QTest::newRow("the certificate's name in upper case") << mail << upperCase << true;
   QTest::newRow("CN only, no subjectAltName at all") << mail << cnOnly << true;
+  // Any subjectAltName ends the CN's say, also one Qt does not list.
+  QTest::newRow("CN names the server, subjectAltName a URI only") << mail << uriOnly << false;
+  QTest::newRow("CN names the server, subjectAltName a registered ID only") << mail << ridOnly << false;
+  QTest::newRow("CN names the server, subjectAltName an otherName only") << mail << otherNameOnly << false;
   QTest::newRow("address in the subjectAltName") << QStringLiteral("127.0.0.1") << 465 << true;
 }
 
@@ -431,8 +437,8 @@ void TstSecureServers::passwordsFromTheKeyring() {
   sender.settings.smtpAuth = true;
   sender.settings.smtpUser = QStringLiteral("taro");
   sender.settings.smtpPassword = kPassword;
-  QString why;
-  QVERIFY2(PasswordStore::keepInKeyring(sender.settings, why), qPrintable(why));
+  const std::optional<KeyringTrouble> trouble = passwordsInUse().keepInKeyring(sender.settings);
+  QVERIFY2(!trouble, qPrintable(trouble ? SendReport::keyringWords(*trouble) : QString()));
   sender.settings.popPassword.reset();
   sender.settings.smtpPassword.reset();
   const QStringList before = mailsAt(587);
