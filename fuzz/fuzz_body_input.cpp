@@ -2,8 +2,8 @@
 // check agrees with Qt's decoder and names the first bad byte; a cut read
 // of valid UTF-8 loses only the character it cut; the body made CR LF keeps
 // every line; and the truncation to a carrier's limit stays within it, is a
-// beginning of the body, never parts a CR LF or a surrogate pair, and keeps
-// a body that fits whole.
+// beginning (or, keeping the tail, an end) of the body marked with "…",
+// never parts a CR LF or a surrogate pair, and keeps a body that fits whole.
 //
 // Input: bytes 0 and 1 give the limit (little-endian, bytes) and where the
 // read is cut; the rest is the input as a pipe would bring it.
@@ -58,14 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n")) == lines);
   check(body.count(QLatin1Char('\n')) == body.count(QLatin1String("\r\n")));
 
-  const QString shortened = BodyInput::truncated(body, limit);
-  check(body.startsWith(shortened));
-  check(BodyInput::byteCount(shortened) <= limit);
-  if (shortened.size() < body.size()) {
-    check(!(shortened.endsWith(QLatin1Char('\r')) && body.at(shortened.size()) == QLatin1Char('\n')));
-    check(!(body.at(shortened.size()).isLowSurrogate() && shortened.endsWith(body.at(shortened.size() - 1)) &&
-            body.at(shortened.size() - 1).isHighSurrogate()));
+  // Head: a beginning of the body and "…"; tail: "…" and an end of it.
+  for (const BodyInput::Keep keep : {BodyInput::Keep::Head, BodyInput::Keep::Tail}) {
+    const BodyInput::Truncated cut = BodyInput::truncated(body, limit, keep);
+    check(BodyInput::byteCount(cut.body) <= limit);
+    if (BodyInput::byteCount(body) <= limit) {
+      check(cut.body == body && cut.bytesCut == 0);
+      continue;
+    }
+    QString kept = cut.body;  // without the mark, which a limit too small for it leaves out
+    if (limit >= BodyInput::byteCount(QStringLiteral("…"))) {
+      check(keep == BodyInput::Keep::Head ? kept.endsWith(QStringLiteral("…")) : kept.startsWith(QStringLiteral("…")));
+      kept.remove(keep == BodyInput::Keep::Head ? kept.size() - 1 : 0, 1);
+    }
+    check(keep == BodyInput::Keep::Head ? body.startsWith(kept) : body.endsWith(kept));
+    check(cut.bytesCut == BodyInput::byteCount(body) - BodyInput::byteCount(kept));
+    const qsizetype at = keep == BodyInput::Keep::Head ? kept.size() : body.size() - kept.size();
+    if (at > 0 && at < body.size()) {
+      check(!(body.at(at - 1) == QLatin1Char('\r') && body.at(at) == QLatin1Char('\n')));
+      check(!(body.at(at - 1).isHighSurrogate() && body.at(at).isLowSurrogate()));
+    }
   }
-  if (BodyInput::byteCount(body) <= limit) check(shortened == body);
   return 0;
 }

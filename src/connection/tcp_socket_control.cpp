@@ -4,6 +4,7 @@
 #include "tcp_stream.h"
 #include "tls_stream.h"
 #include "connection_errors.h"
+#include "socket_io.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
@@ -233,5 +234,5 @@ void TcpSocketControl::onEnded(int errnum) {
     return;
   }
   state_ = State::Failed;
-  raiseError(TcpConnector::ErrorNumber(errnum), qt_error_string(errnum));
+  raiseError(TcpConnector::ErrorNumber(errnum), SocketIo::describe(errnum));
 }

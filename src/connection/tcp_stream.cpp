@@ -2,11 +2,10 @@
 
 #include <QSocketNotifier>
 
+#include "socket_io.h"
+
 #include <algorithm>
 #include <utility>
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,13 +74,14 @@ int TcpStream::takeDescriptor() {
 
 void TcpStream::writeSome() {
   while (!unsent_.isEmpty()) {
-    const ssize_t n = ::send(descriptor_, unsent_.constData(), size_t(unsent_.size()), MSG_NOSIGNAL);
+    int error = 0;
+    const qint64 n = SocketIo::send(descriptor_, unsent_.constData(), unsent_.size(), error);
     if (n > 0) {
       unsent_.remove(0, n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n < 0 && SocketIo::interrupted(error)) continue;
+    if (n < 0 && SocketIo::wouldBlock(error)) {
       waitUntilWritable(true);
       return;
     }
@@ -111,18 +111,19 @@ void TcpStream::onReadable() {
     const qsizetype at = data.size();
     const qsizetype want = std::min(kChunk, most - at);
     data.resize(at + want);
-    const ssize_t n = ::recv(descriptor_, data.data() + at, size_t(want), 0);
-    data.resize(at + std::max<ssize_t>(n, 0));
+    int error = 0;
+    const qint64 n = SocketIo::receive(descriptor_, data.data() + at, want, error);
+    data.resize(at + std::max<qint64>(n, 0));
     // A short read has emptied the socket for now; asking again would only
     // hear "would block" (and more data wakes the notifier again).
     if (n > 0 && n < want) break;
     if (n > 0) continue;
     if (n == 0) {
       endedWith = 0;
-    } else if (errno == EINTR) {
+    } else if (SocketIo::interrupted(error)) {
       continue;
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      endedWith = errno;
+    } else if (!SocketIo::wouldBlock(error)) {
+      endedWith = error;
     }
     break;
   }
@@ -138,19 +139,19 @@ void TcpStream::onReadable() {
 }
 
 // A reset that only answered bytes we sent after the server had closed its
-// side reports EPIPE; for the dialogue that is still a close by the server.
+// side reports EPIPE (on Linux); for the dialogue that is still a close by the server.
 void TcpStream::end(int errnum) {
   ended_ = true;
   readable_->setEnabled(false);
   waitUntilWritable(false);
   unsent_.clear();
-  emit ended(errnum == EPIPE ? 0 : errnum);
+  emit ended(SocketIo::peerClosedBeforeSend(errnum) ? 0 : errnum);
 }
 
 void TcpStream::closeDescriptor() {
   if (descriptor_ < 0) return;
   readable_->setEnabled(false);
   waitUntilWritable(false);
-  ::close(descriptor_);
+  SocketIo::close(descriptor_);
   descriptor_ = -1;
 }

@@ -1,4 +1,5 @@
 #include "send_command.h"
+#include "standard_input.h"
 
 #include "app_places.h"
 #include "body_input.h"
@@ -31,7 +32,6 @@
 
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace SendCommand {
 namespace {
@@ -79,28 +79,6 @@ struct Typed {
 constexpr qsizetype kUnlimitedBodyBytes = 1024 * 1024;
 qsizetype inputCap(qsizetype limit) { return limit > 0 ? 4 * limit + 8 : kUnlimitedBodyBytes; }
 
-// Standard input up to cap bytes; `more` says it went on past them.
-bool readStandardInput(qsizetype cap, QByteArray& bytes, bool& more, QString& error) {
-  QFile in;
-  if (!in.open(stdin, QIODevice::ReadOnly)) {
-    error = in.errorString();
-    return false;
-  }
-  while (bytes.size() <= cap) {
-    const QByteArray chunk = in.read(cap + 1 - bytes.size());
-    if (chunk.isEmpty()) break;  // the end, or an error told below
-    bytes += chunk;
-  }
-  // A read that fails (standard input a directory, say) is not an empty body.
-  if (in.error() != QFileDevice::NoError) {
-    error = in.errorString();
-    return false;
-  }
-  more = bytes.size() > cap;
-  bytes.truncate(cap);
-  return true;
-}
-
 // Which end of the body --truncate keeps: its head unless told tail.
 BodyInput::Keep truncation(const QCommandLineParser& options) {
   return options.value(QStringLiteral("truncate")) == u"tail" ? BodyInput::Keep::Tail : BodyInput::Keep::Head;
@@ -116,7 +94,7 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
   if (options.isSet(QStringLiteral("body"))) {
     bytes = options.value(QStringLiteral("body")).toUtf8();
   } else {
-    if (::isatty(STDIN_FILENO)) return usage(QStringLiteral("本文がありません: --body を指定するか、標準入力から渡してください。"));
+    if (StandardInput::isTerminal()) return usage(QStringLiteral("本文がありません: --body を指定するか、標準入力から渡してください。"));
     const qsizetype cap = inputCap(limit);
     bool more = false;
     QString error;
@@ -130,7 +108,7 @@ std::optional<ExitStatus> readBody(const QCommandLineParser& options, qsizetype 
       }
       bytes = tail.bytes;
       leftOut = tail.leftOutBytes;
-    } else if (!readStandardInput(cap, bytes, more, error)) {
+    } else if (!StandardInput::read(cap, bytes, more, error)) {
       tell(QStringLiteral("本文を標準入力から読めません。") + u' ' + error);
       return ExitStatus::NoInput;
     }
