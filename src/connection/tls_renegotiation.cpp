@@ -51,6 +51,8 @@ const OpenSslOptions& openSslOptions() {
 
 }  // namespace
 
+void TlsRenegotiation::prepare() { (void)openSslOptions(); }
+
 void TlsRenegotiation::watchForNewSession() {
   (void)openSslOptions();
   newestSsl = nullptr;

@@ -7,6 +7,9 @@
 // stream then fails. One file per system (the library differs).
 namespace TlsRenegotiation {
 
+// Finds the library's switch ahead of the first connection (any thread).
+void prepare();
+
 // Called right before QSslSocket::startClientEncryption(), on its thread.
 void watchForNewSession();
 

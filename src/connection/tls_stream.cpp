@@ -169,7 +169,7 @@ QSslConfiguration TlsStream::clientConfiguration() { return configuration(); }
 void TlsStream::prepare() {
   QSslSocket::supportsSsl();
   (void)configuration();
-  (void)openSslOptions();
+  TlsRenegotiation::prepare();
 }
 
 void TlsStream::send(const QByteArray& bytes) {
