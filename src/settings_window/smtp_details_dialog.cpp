@@ -165,6 +165,7 @@ void SmtpDetailsDialog::buildControls() {
   }
   grid->addWidget(keyringBox_, row++, 0, 1, 2);
   grid->addWidget(keyringSilentNote_, row, 0, 1, 2);
+  fieldsGrid_ = grid;
   layOutControls(grid);
 }
 
@@ -235,10 +236,9 @@ void SmtpDetailsDialog::addAuthMethodControls(const SmtpDetails& details) {
   QLabel* caption = label(QStringLiteral("認証方式"), this);
   caption->setBuddy(authMethodBox_);
   oauthPanel_ = new OAuthSignInPanel(details.oauth, [this] { return userBox_->text(); }, this);
-  auto* grid = static_cast<QGridLayout*>(layout()->itemAt(0)->layout());
-  grid->addWidget(caption, 8, 0);
-  grid->addWidget(authMethodBox_, 8, 1);
-  grid->addWidget(oauthPanel_, 9, 0, 1, 2);
+  fieldsGrid_->addWidget(caption, 8, 0);
+  fieldsGrid_->addWidget(authMethodBox_, 8, 1);
+  fieldsGrid_->addWidget(oauthPanel_, 9, 0, 1, 2);
   connect(authMethodBox_, &QComboBox::currentIndexChanged, this, &SmtpDetailsDialog::onAuthToggled);
 }
 

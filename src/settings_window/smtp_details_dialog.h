@@ -137,6 +137,7 @@ class SmtpDetailsDialog : public QDialog {
   QPushButton* smtpTestButton_ = nullptr;    // 接続テスト
   SetupPanel* setupPanel_ = nullptr;
   FittingScrollArea* fieldsArea_ = nullptr;  // everything but OK and キャンセル
+  QGridLayout* fieldsGrid_ = nullptr;        // the captions and their boxes
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };
