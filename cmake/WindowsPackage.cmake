@@ -52,6 +52,7 @@ add_custom_target(windows_dist ALL
   COMMAND ${CMAKE_STRIP} --strip-unneeded ${dist}/bin/talvenor.exe ${dist}/bin/talvenor-send.exe
           ${dist}/bin/libstdc++-6.dll ${dist}/bin/libgcc_s_seh-1.dll ${dist}/bin/libwinpthread-1.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/Data.ini ${dist}/share/talvenor
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/account_setup/providers.xml ${dist}/share/talvenor
   COMMAND ${CMAKE_COMMAND} -E copy ${qt_translations}/qtbase_ja.qm ${dist}/translations
   COMMAND ${CMAKE_COMMAND} -E copy ${icon_dir}/talvenor.ico ${dist}
   DEPENDS talvenor talvenor-send ${icon_dir}/talvenor.ico

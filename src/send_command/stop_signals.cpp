@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ namespace {
 // The pipe's ends: the handler writes, the event loop reads. One object at
 // a time holds them.
 int pipeEnds[2] = {-1, -1};
+struct sigaction formerInt {};
+struct sigaction formerTerm {};
 
 }  // namespace
 
@@ -22,15 +25,15 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   action.sa_handler = &StopSignals::onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, &formerInt_);
-  ::sigaction(SIGTERM, &action, &formerTerm_);
+  ::sigaction(SIGINT, &action, &formerInt);
+  ::sigaction(SIGTERM, &action, &formerTerm);
   armed_ = true;
 }
 
 StopSignals::~StopSignals() {
   if (!armed_) return;
-  ::sigaction(SIGINT, &formerInt_, nullptr);
-  ::sigaction(SIGTERM, &formerTerm_, nullptr);
+  ::sigaction(SIGINT, &formerInt, nullptr);
+  ::sigaction(SIGTERM, &formerTerm, nullptr);
   delete notifier_;
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);

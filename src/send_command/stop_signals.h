@@ -2,15 +2,14 @@
 
 #include <QObject>
 
-#include <csignal>
-
 class QSocketNotifier;
 
-// SIGINT and SIGTERM while the object lives: instead of ending the process
+// SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console closed)
+// while the object lives: instead of ending the process
 // where it stands, each one becomes the signal stopRequested, delivered by
 // the event loop. The handler only writes a byte to a pipe (all a signal
 // handler may safely do); the loop reads it. The former handlers come back
-// when the object goes.
+// when the object goes. One object at a time; one file per system.
 class StopSignals : public QObject {
   Q_OBJECT
 
@@ -31,7 +30,5 @@ class StopSignals : public QObject {
   void takeBytes();
 
   QSocketNotifier* notifier_ = nullptr;
-  struct sigaction formerInt_ {};
-  struct sigaction formerTerm_ {};
   bool armed_ = false;
 };
