@@ -65,9 +65,9 @@ MainWindow::MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketC
     subjectEdit_->clear();
     bodyEdit_->clear();
   });
-  // While a connection is open the window shows that something is under way.
-  // No second send while one runs.
-  connect(transmission_.get(), &MailTransmission::busyChanged, this, [this](bool busy) {
+  // While a connection is open (or an access token is asked for) the window
+  // shows that something is under way. No second send while one runs.
+  const auto showBusy = [this](bool busy) {
     if (busy)
       setCursor(Qt::BusyCursor);
     else
@@ -76,7 +76,10 @@ MainWindow::MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketC
     // The window grows by the strip of the send (and gives the room back).
     place_->reserveBottom(busy ? SendProgress::kStripHeight : 0);
     placeControls();
-  });
+  };
+  connect(transmission_.get(), &MailTransmission::busyChanged, this, showBusy);
+  connect(&sendBoxes_->oauth(), &OAuthSend::waitingChanged, this, showBusy);
+  progress_->followTokenRequests(sendBoxes_->oauth());
   // After the boxes of a completed send (connected after them): what the
   // boxes hold now has gone.
   connect(transmission_.get(), &MailTransmission::sent, this, [this] { draftSent_ = true; });

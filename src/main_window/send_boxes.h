@@ -34,6 +34,7 @@ class SendBoxes : public QObject {
   void testPopLogin();
   // The engine the boxes report for (the settings window's POP test offers its 中止).
   MailTransmission& engine() const { return engine_; }
+  OAuthSend& oauth() { return oauth_; }
 
  signals:
   // Yes to "clear subject and body?" after a completed send.

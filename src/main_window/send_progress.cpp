@@ -59,6 +59,14 @@ QString SendProgress::stageText(MailTransmission::Stage stage, const QString& ho
   return QString();
 }
 
+void SendProgress::followTokenRequests(OAuthSend& oauth) {
+  connect(cancelButton_, &QPushButton::clicked, &oauth, &OAuthSend::cancel);
+  connect(&oauth, &OAuthSend::waitingChanged, this, [this](bool waiting) {
+    onBusyChanged(waiting);
+    if (waiting) status_->setText(stageText(MailTransmission::Stage::Authenticating, QString(), 0));
+  });
+}
+
 void SendProgress::onBusyChanged(bool busy) {
   if (!busy) status_->clear();
   status_->setVisible(busy);

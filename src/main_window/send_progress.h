@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail_transmission.h"
+#include "oauth_send.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,10 @@ class SendProgress : public QObject {
   static QString stageText(MailTransmission::Stage stage, const QString& host, quint16 port);
 
   QPushButton* cancelButton() const { return cancelButton_; }
+
+  // A send signing in with OAuth 2.0 first asks the provider for an access
+  // token: the strip shows 認証中… meanwhile, and 中止 stops the request.
+  void followTokenRequests(OAuthSend& oauth);
 
  private:
   void onBusyChanged(bool busy);

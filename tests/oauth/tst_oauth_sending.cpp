@@ -11,11 +11,16 @@
 #include "oauth_test_servers.h"
 #include "scripted_message_boxes.h"
 #include "send_boxes.h"
+#include "send_progress.h"
 #include "send_texts.h"
 #include "tcp_socket_control.h"
 #include "temp_app_folder.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QWidget>
 #include <QJsonArray>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -101,6 +106,7 @@ class TstOAuthSending : public QObject {
   void revokedSignIn_data();
   void revokedSignIn();
   void plainConnectionSendsNoToken();
+  void tokenRequestFollowedAndStopped();
   void command_data();
   void command();
 
@@ -190,6 +196,33 @@ void TstOAuthSending::revokedSignIn() {
   QCOMPARE(box, kSignInInvalid);
   QCOMPARE(mailsAt(5465).size(), before);
   QVERIFY(!box.contains(QStringLiteral("rt-")) && !box.contains(QStringLiteral("at-")));
+}
+
+// A token endpoint that takes the connection and never answers: the
+// window's strip says 認証中… with 中止, which ends the wait at once;
+// no box, no mail, and the strip goes.
+void TstOAuthSending::tokenRequestFollowedAndStopped() {
+  QTcpServer silent;
+  QVERIFY(silent.listen(QHostAddress::LocalHost));
+  Sender sender(Smtp::Ssl, 5465);
+  sender.settings.oauthTokenUrl = QStringLiteral("https://127.0.0.1:%1/token").arg(silent.serverPort());
+  QWidget window;
+  SendProgress progress(window, sender.mail);
+  progress.followTokenRequests(sender.sendBoxes.oauth());
+  auto* status = window.findChild<QLabel*>(QStringLiteral("sendStatus"));
+  QVERIFY(status);
+  const qsizetype before = mailsAt(5465).size();
+  const qsizetype boxes = sender.boxes.count();
+  sender.send();
+  QTRY_VERIFY_WITH_TIMEOUT(progress.cancelButton()->isVisibleTo(&window), 10000);
+  QCOMPARE(status->text(), QStringLiteral("認証中…"));
+  QVERIFY(sender.sendBoxes.oauth().waiting());
+  progress.cancelButton()->click();
+  QVERIFY(!sender.sendBoxes.oauth().waiting());
+  QVERIFY(!progress.cancelButton()->isVisibleTo(&window));
+  QTest::qWait(300);  // anything reported late would show a box now
+  QCOMPARE(sender.boxes.count(), boxes + 1);  // the confirmation only
+  QCOMPARE(mailsAt(5465).size(), before);
 }
 
 // Offered XOAUTH2 in clear, the program says no before any token leaves.
