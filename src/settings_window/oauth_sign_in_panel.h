@@ -41,6 +41,8 @@ class OAuthSignInPanel : public QWidget {
   ~OAuthSignInPanel() override;
 
   OAuthSignInValues values() const;
+  // The SMTP server changed in the dialog (a lookup's find was taken).
+  void setSmtpServer(const QString& server) { values_.provider.smtpServer = server; }
 
  private:
   void onSignInClicked();

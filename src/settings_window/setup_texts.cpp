@@ -109,7 +109,7 @@ QStringList SetupTexts::foundLines(const FoundAccount& account) {
 
 QString SetupTexts::oauth2OnlyLine() {
   return QStringLiteral("このプロバイダは送信のログインに OAuth2 しか受け付けません。"
-                        "認証方式を「OAuth 2.0」にして、サインインしてください。");
+                        "「この設定にする」で認証方式も「OAuth 2.0」になります。そのあと「サインイン...」でサインインしてください。");
 }
 
 QString SetupTexts::probeStepLine(const ProbeStepReport& step) {

@@ -15,6 +15,7 @@
 #include "setup_texts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QPushButton>
@@ -81,11 +82,8 @@ void SmtpDetailsDialog::onLookupStepFinished(const LookupStepReport& report) {
 void SmtpDetailsDialog::onLookupFound(const FoundAccount& account) {
   setSetupRunning(false);
   QStringList lines = SetupTexts::foundLines(account);
-  if (account.oauth2Only) {
-    lines << SetupTexts::oauth2OnlyLine();
-    setupPanel_->finish(lines, false);
-    return;
-  }
+  // Taken, such a provider is signed in with (認証方式 OAuth 2.0).
+  if (account.oauth2Only) lines << SetupTexts::oauth2OnlyLine();
   offeredAccount_ = account;
   setupPanel_->finish(lines, true);
 }
@@ -145,6 +143,8 @@ void SmtpDetailsDialog::takeFoundAccount(const FoundAccount& account) {
   takePortAndEncryption(account.smtpPort, account.smtpSecurity);
   authBox_->setChecked(account.smtpAuth);
   if (account.smtpAuth) userBox_->setText(account.smtpUser);
+  if (account.oauth2Only) authMethodBox_->setCurrentIndex(1);  // OAuth 2.0
+  oauthPanel_->setSmtpServer(account.smtpServer);  // the provider's endpoints follow the server
   taking_ = false;
   server_ = account.smtpServer;
   taken_ = account;

@@ -184,14 +184,15 @@ void TstAccountSetupDialog::lookupTakenFillsTheBoxesAndSavesNothing() {
   QCOMPARE(saved.popPort, std::uint16_t(995));
 }
 
-// An OAuth2-only provider is named as such, a refused answer gets its line;
-// neither offers anything to take.
+// An OAuth2-only provider is named as such and offered with the sign-in
+// (認証方式 OAuth 2.0 once taken); a refused answer gets its line and
+// offers nothing to take.
 void TstAccountSetupDialog::lookupOffersOnlyWhatCanBeUsed_data() {
   QTest::addColumn<QString>("address");
   QTest::addColumn<bool>("offered");
   QTest::addColumn<QString>("line");  // a line of the report holds this
   QTest::newRow("found") << "hanako@wellknown.test" << true << "SMTPサーバ名: localhost";
-  QTest::newRow("OAuth2 only") << "taro@oauth.test" << false << "OAuth2 しか受け付けません";
+  QTest::newRow("OAuth2 only") << "taro@oauth.test" << true << "OAuth2 しか受け付けません";
   QTest::newRow("over 64 KiB") << "taro@huge.test" << false << "答えを使いませんでした";
   QTest::newRow("malformed XML") << "taro@malformed.test" << false << "答えを使いませんでした";
   QTest::newRow("port out of range") << "taro@badport.test" << false << "70000";
@@ -212,6 +213,12 @@ void TstAccountSetupDialog::lookupOffersOnlyWhatCanBeUsed() {
     QVERIFY2(shown.contains(line), qPrintable(shown));
     QCOMPARE(child<QPushButton>(dialog, "applyButton")->isVisible(), offered);
     QVERIFY(child<QPushButton>(dialog, "autoConfigButton")->isEnabled());
+    if (!offered) return;
+    child<QPushButton>(dialog, "applyButton")->click();
+    const bool oauthOnly = address.endsWith(QStringLiteral("@oauth.test"));
+    QCOMPARE(child<QComboBox>(dialog, "authMethodBox")->currentText(),
+             oauthOnly ? QStringLiteral("OAuth 2.0") : QStringLiteral("パスワード"));
+    QCOMPARE(child<QWidget>(dialog, "oauthSignInButton")->isVisibleTo(&dialog), oauthOnly);
   });
   QCOMPARE(boxes.texts(), QStringList());
   QCOMPARE(child<QLineEdit>(*window, "smtpServerEdit")->text(), QStringLiteral("localhost"));
