@@ -129,9 +129,11 @@ void TstSentMailReader::headersAloneReadTheSame() {
   }
 }
 
-// A subject of megabytes (no mail of the program has one): the list, which
-// reads only the file's beginning, decodes what it read, and both readings
-// keep a bounded beginning of it.
+// A subject of a quarter of a megabyte (no mail of the program has one),
+// four times what the list reads of a file: the list decodes what it read,
+// and both readings keep a bounded beginning of it. (Larger, GMime's
+// line-by-line growth of a folded header costs minutes under
+// AddressSanitizer and tells nothing more.)
 void TstSentMailReader::longSubjectsDecodeWhatFits_data() {
   QTest::addColumn<QByteArray>("between");  // what separates the encoded words
   QTest::addColumn<QByteArray>("body");
@@ -146,7 +148,7 @@ void TstSentMailReader::longSubjectsDecodeWhatFits() {
   const QString word = QStringLiteral("会議のお知らせ");
   const QByteArray encoded = "=?UTF-8?B?" + word.toUtf8().toBase64() + "?=";
   QByteArrayList words;
-  for (int i = 0; i < 2 * 1024 * 1024 / encoded.size(); ++i) words << encoded;
+  for (int i = 0; i < 256 * 1024 / encoded.size(); ++i) words << encoded;
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("長い.eml"));
   LoggedMail::write(path, "Date: Fri, 17 May 2024 09:30:15 +0900\r\nFrom: taro@example.jp\r\nTo: hanako@example.jp\r\n"
