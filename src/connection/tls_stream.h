@@ -31,7 +31,9 @@ class TlsStream : public ByteStream {
 
   // Loads the TLS backend (a plugin, and OpenSSL) and the default
   // configuration now rather than at the first handshake, which then starts
-  // a few milliseconds sooner. Safe on any thread.
+  // a few milliseconds sooner. On any thread, but finished before the
+  // first connection: two threads loading the backend at once can crash
+  // (Qt's Schannel backend under Wine did).
   static void prepare();
   // What every connection trusts (the system's certificates and those
   // SSL_CERT_FILE and SSL_CERT_DIR add, TLS 1.2 or later), for the

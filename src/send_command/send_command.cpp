@@ -391,6 +391,9 @@ ExitStatus run(const QStringList& givenArguments) {
 
   // A keyring with no session bus (cron) would only wait: say how instead.
   if (const auto status = keyringOutOfReach(settings)) return *status;
+  // The backend is ready before the first connection touches it: Qt's
+  // Windows backend crashed when both threads reached it at once.
+  if (tlsReady.joinable()) tlsReady.join();
   return send(settings, mail);
 }
 
