@@ -59,6 +59,10 @@ void TstCp932::conversion_data() {
   QTest::newRow("yen sign close match") << QStringLiteral("\u00A5") << QByteArray("\x5C") << QStringLiteral("\\");
   QTest::newRow("wave dash close match") << QStringLiteral("\u301C") << QByteArray("\x81\x60")
                                          << QStringLiteral("\uFF5E");
+  // A kanji written in CP932 by its variant (U+4FE0 as U+4FA0).
+  QTest::newRow("kanji close match") << QStringLiteral("\u4FE0") << QByteArray("\x8B\xA0") << QStringLiteral("\u4FA0");
+  QTest::newRow("invisible marks left out") << QStringLiteral("a\u00AD\u200Bb\uFEFF") << QByteArray("ab")
+                                            << QStringLiteral("ab");
 }
 
 void TstCp932::conversion() {
