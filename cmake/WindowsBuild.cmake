@@ -9,7 +9,7 @@
 #
 # The sent history (GMime) is left out: glib and GMime are not built for
 # Windows here.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 
 # Windows 10 and later; Unicode Windows functions.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
@@ -30,3 +30,6 @@ add_subdirectory(src/startup)
 add_subdirectory(src/send_command)
 
 include(cmake/WindowsPackage.cmake)
+
+# The engine's tests for Wine (tests/windows/run-windows-tests runs them).
+add_subdirectory(tests/windows)

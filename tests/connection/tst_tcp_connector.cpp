@@ -99,6 +99,9 @@ void TstTcpConnector::givingUpClosesTheAttempt() {
   auto* connector = new TcpConnector;
   QSignalSpy connected(connector, &TcpConnector::connected);
   connector->start({kListening}, server.serverPort());
+  // Windows may connect on loopback at once: then there is nothing left
+  // to give up.
+  if (connected.count() == 1) QSKIP("connected within start()");
   delete connector;
 
   QVERIFY(server.waitForNewConnection(5000));

@@ -1,12 +1,11 @@
 #include "scripted_server.h"
 
 #include "cp932.h"
+#include "peer_closing.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <sys/socket.h>
 
 ScriptedServer::ScriptedServer(QStringList script, QObject* parent)
     : QObject(parent), script_(std::move(script)) {
@@ -136,11 +135,14 @@ void ScriptedServer::play() {
     } else if (kind == QLatin1String("X:")) {
       // Half-close, so the client's late lines reach us instead of a reset.
       peer_->flush();
-      ::shutdown(static_cast<int>(peer_->socketDescriptor()), SHUT_WR);
+      PeerClosing::halfClose(*peer_);
+      if (!PeerClosing::kCloseHeardAfterHalfClose) {
+        peer_->disconnect(this);
+        --openConnections_;
+      }
       peer_ = nullptr;
     } else if (kind == QLatin1String("R:")) {
-      const linger hard{1, 0};
-      ::setsockopt(static_cast<int>(peer_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      PeerClosing::resetOnClose(*peer_);
       QTcpSocket* socket = std::exchange(peer_, nullptr);
       --openConnections_;
       socket->disconnect(this);
