@@ -19,3 +19,11 @@ function(talvenor_windows_sources target)
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
+
+# The folder of the qt.conf compiled into the programs: on Windows one
+# that finds Qt's plugins and texts beside the installed program.
+if(WIN32)
+  set(TALVENOR_QT_CONF_DIR ${PROJECT_SOURCE_DIR}/src/startup/windows)
+else()
+  set(TALVENOR_QT_CONF_DIR ${PROJECT_SOURCE_DIR}/src/startup)
+endif()

@@ -26,4 +26,5 @@ target_link_libraries(talvenor PRIVATE talvenor_startup)
 set_target_properties(talvenor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin WIN32_EXECUTABLE ON)
 
 # A qt.conf of the program's own, ahead of any in its folder.
-qt_add_resources(talvenor talvenor_qt_conf PREFIX /qt/etc FILES qt.conf)
+qt_add_resources(talvenor talvenor_qt_conf PREFIX /qt/etc
+  BASE ${TALVENOR_QT_CONF_DIR} FILES ${TALVENOR_QT_CONF_DIR}/qt.conf)
