@@ -1,27 +1,23 @@
+// Where the program keeps its settings and its log: beside the program
+// (portable, as the program has always been used), or, installed, in the
+// user's own folders (user_folders.h says which on each system).
 #include "app_places.h"
 
-#include "own_place.h"
+#include "user_folders.h"
 
 #include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <optional>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace AppPlaces {
 
 namespace {
 
-const QString kFolderName = QStringLiteral("talvenor");
 const QString kLogFolderName = QStringLiteral("mailLOG");
 
 std::optional<Places>& decided() {
@@ -46,7 +42,7 @@ QString withoutSeparator(QString folder) {
 }
 
 // Copies the shipped default to target through a file of the user's alone,
-// renamed into place once complete: a crash leaves no half file behind.
+// put in place once complete: a crash leaves no half file behind.
 bool copyShippedSettings(const QString& shipped, const QString& target) {
   QFile source(shipped);
   if (!source.open(QIODevice::ReadOnly)) return false;
@@ -54,10 +50,8 @@ bool copyShippedSettings(const QString& shipped, const QString& target) {
   if (source.error() != QFileDevice::NoError) return false;
   QTemporaryFile file(target + QStringLiteral(".XXXXXX"));  // made 0600
   if (!file.open()) return false;
-  if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) return false;
-  // link() never replaces: a file that appeared meanwhile stays the one used.
-  const bool linked = ::link(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) == 0;
-  return linked || errno == EEXIST;
+  if (file.write(bytes) != bytes.size() || !file.flush()) return false;
+  return UserFolders::publish(file, target);
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ bool makeOwnFolder(const QString& folder) {
   if (QFileInfo(path).isDir()) return true;
   const QString parent = QFileInfo(path).path();
   if (parent != path && !makeOwnFolder(parent)) return false;
-  return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+  return UserFolders::makeFolder(path);
 }
 
 QString shippedSettingsPath(const QString& programFolder) {
@@ -76,19 +70,19 @@ QString shippedSettingsPath(const QString& programFolder) {
 
 Places decide(const QString& programFolder, const QString& configHome, const QString& dataHome) {
   const QString program = withSeparator(programFolder);
-  const QString perUserSettings = withSeparator(configHome) + kFolderName + QLatin1Char('/');
+  const QString folderName = UserFolders::programFolderName() + QLatin1Char('/');
+  const QString perUserSettings = withSeparator(configHome) + folderName;
   // The program's folder alone decides, never what the user's folders hold.
   const bool portable =
       QFileInfo::exists(program + kSettingsFileName) || !QFileInfo::exists(shippedSettingsPath(program));
   if (portable) return {Mode::Portable, program, program};
-  return {Mode::PerUser, perUserSettings, withSeparator(dataHome) + kFolderName + QLatin1Char('/')};
+  return {Mode::PerUser, perUserSettings, withSeparator(dataHome) + folderName};
 }
 
 const Places& current() {
   std::optional<Places>& places = decided();
   if (!places) {
-    places = decide(programFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                    QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    places = decide(programFolder(), UserFolders::settingsHome(), UserFolders::dataHome());
   }
   return *places;
 }
@@ -113,22 +107,20 @@ QString logFolderPath() { return current().logParent + kLogFolderName; }
 
 namespace {
 
-// The user's own settings folder, made (0700) with its parents when
-// missing, and its Data.ini, made from the shipped default when missing.
-// Only a folder and file of the user's alone are used: another user who
-// can write the folder above (an XDG_CONFIG_HOME in a shared folder) could
-// otherwise have the mail sent with settings of theirs.
+// The user's own settings folder, made (the user's alone) with its parents
+// when missing, and its Data.ini, made from the shipped default when
+// missing. Only a folder and file of the user's alone are used: another
+// user who can write the folder above (an XDG_CONFIG_HOME in a shared
+// folder) could otherwise have the mail sent with settings of theirs.
 SettingsCheck preparePerUserSettings(const QString& folder, const QString& shipped) {
   const QString path = withoutSeparator(folder);
   if (!makeOwnFolder(QFileInfo(path).path())) return {SettingsCheck::State::Missing, {}, {}};
-  OwnPlace::Descriptor own;
-  QString reason = OwnPlace::openFolder(AT_FDCWD, QFile::encodeName(path), true, true, own);
+  QString reason = UserFolders::checkFolder(path);
   if (!reason.isEmpty()) return {SettingsCheck::State::Refused, path, reason};
-  const QByteArray name = QFile::encodeName(kSettingsFileName);
   bool exists = false;
-  reason = OwnPlace::checkOwnFile(own.get(), name, exists);
+  reason = UserFolders::checkFile(path, kSettingsFileName, exists);
   if (!exists && copyShippedSettings(shipped, folder + kSettingsFileName))
-    reason = OwnPlace::checkOwnFile(own.get(), name, exists);
+    reason = UserFolders::checkFile(path, kSettingsFileName, exists);
   if (!exists) return {SettingsCheck::State::Missing, {}, {}};
   if (!reason.isEmpty()) return {SettingsCheck::State::Refused, folder + kSettingsFileName, reason};
   return {SettingsCheck::State::Ready, {}, {}};
