@@ -20,6 +20,9 @@ bool ScriptedServer::finished() const {
 }
 
 void ScriptedServer::onNewConnection() {
+  // The system may tell of the new connection before the last lines the
+  // client sent on the old one, which it sent first: those are taken now.
+  if (peer_) peer_->waitForReadyRead(0);
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
     ++connections_;
