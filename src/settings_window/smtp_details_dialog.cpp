@@ -221,7 +221,7 @@ void SmtpDetailsDialog::onAuthToggled() {
   passwordBox_->setEnabled(authBox_->isChecked());
   authMethodBox_->setEnabled(authBox_->isChecked());
   oauthPanel_->setEnabled(authBox_->isChecked());
-  const bool oauth = authMethodBox_->currentIndex() == 1;
+  const bool oauth = authMethodBox_->currentIndex() == kOAuth2Row;
   passwordCaption_->setVisible(!oauth);
   passwordBox_->setVisible(!oauth);
   oauthPanel_->setVisible(oauth);
@@ -232,7 +232,7 @@ void SmtpDetailsDialog::addAuthMethodControls(const SmtpDetails& details) {
   authMethodBox_ = new QComboBox(this);
   authMethodBox_->setObjectName(QStringLiteral("authMethodBox"));
   authMethodBox_->addItems({QStringLiteral("パスワード"), QStringLiteral("OAuth 2.0")});
-  authMethodBox_->setCurrentIndex(details.authMethod == MailSettings::SmtpAuthMethod::OAuth2 ? 1 : 0);
+  authMethodBox_->setCurrentIndex(details.authMethod == MailSettings::SmtpAuthMethod::OAuth2 ? kOAuth2Row : 0);
   QLabel* caption = label(QStringLiteral("認証方式"), this);
   caption->setBuddy(authMethodBox_);
   oauthPanel_ = new OAuthSignInPanel(details.oauth, [this] { return userBox_->text(); }, this);
@@ -296,7 +296,7 @@ SmtpDetails SmtpDetailsDialog::details() const {
   // Still unread unless the user typed one.
   details.passwordUnread = passwordUnread_ && details.password.isEmpty();
   details.authMethod =
-      authMethodBox_->currentIndex() == 1 ? MailSettings::SmtpAuthMethod::OAuth2 : MailSettings::SmtpAuthMethod::Password;
+      authMethodBox_->currentIndex() == kOAuth2Row ? MailSettings::SmtpAuthMethod::OAuth2 : MailSettings::SmtpAuthMethod::Password;
   details.oauth = oauthPanel_->values();
   details.sender = sender_;
   details.server = server_;

@@ -131,6 +131,7 @@ class SmtpDetailsDialog : public QDialog {
   QCheckBox* keyringBox_ = nullptr;      // パスワードをキーリングに保存する
   QLabel* keyringSilentNote_ = nullptr;  // only when the keyring did not give the password
   QComboBox* authMethodBox_ = nullptr;  // パスワード / OAuth 2.0
+  static constexpr int kOAuth2Row = 1;   // authMethodBox_'s row of OAuth 2.0
   QLabel* passwordCaption_ = nullptr;
   OAuthSignInPanel* oauthPanel_ = nullptr;  // in the password's place with OAuth 2.0
   QPushButton* autoConfigButton_ = nullptr;  // アドレスから設定...

@@ -143,7 +143,7 @@ void SmtpDetailsDialog::takeFoundAccount(const FoundAccount& account) {
   takePortAndEncryption(account.smtpPort, account.smtpSecurity);
   authBox_->setChecked(account.smtpAuth);
   if (account.smtpAuth) userBox_->setText(account.smtpUser);
-  if (account.oauth2Only) authMethodBox_->setCurrentIndex(1);  // OAuth 2.0
+  if (account.oauth2Only) authMethodBox_->setCurrentIndex(kOAuth2Row);
   oauthPanel_->setSmtpServer(account.smtpServer);  // the provider's endpoints follow the server
   taking_ = false;
   server_ = account.smtpServer;
