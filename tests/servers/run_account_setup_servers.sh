@@ -21,15 +21,8 @@ if [ -z "${TALVENOR_TEST_CA:-}" ]; then
   exit 2
 fi
 certs=$(dirname "$TALVENOR_TEST_CA")
-work=$(mktemp -d /tmp/talvenor-autoconfig.XXXXXX) || exit 1
-pids=""
-stop_servers() {
-  for pid in $pids; do kill "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap stop_servers EXIT
-trap 'exit 1' INT TERM
+. "$here/server_common.sh"
+make_work talvenor-autoconfig
 
 # One certificate, signed by the test CA, for every name the HTTPS server answers.
 names="good.test autoconfig.good.test wellknown.test autoconfig.oauth.test autoconfig.huge.test
@@ -49,11 +42,11 @@ for name in $names; do san="$san${san:+,}DNS:$name"; done
 
 "$python" "$here/autoconfig_server.py" --cert "$work/autoconfig.pem" --key "$work/autoconfig.key" \
   --log "$work/requests.log" > "$work/autoconfig.log" 2>&1 &
-pids="$pids $!"
+started
 # untrusted.test: an HTTPS server whose certificate no one vouches for.
 "$python" "$here/autoconfig_server.py" --address 127.0.0.3 --cert "$certs/unknown.pem" --key "$certs/unknown.key" \
   --log "$work/requests.log" > "$work/untrusted.log" 2>&1 &
-pids="$pids $!"
+started
 # plainonly.test: only plain HTTP answers there (port 80), nothing on 443.
 "$python" -c '
 import http.server, sys
@@ -63,7 +56,7 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_response(200); self.end_headers(); self.wfile.write(b"<clientConfig/>")
 http.server.HTTPServer(("127.0.0.4", 80), H).serve_forever()
 ' "$work/requests.log" > "$work/plainonly.log" 2>&1 &
-pids="$pids $!"
+started
 # A port that takes the connection and never says a word.
 "$python" -c '
 import socket, time
@@ -72,7 +65,7 @@ s.bind(("127.0.0.1", 2600)); s.listen(16); held = []
 while True:
     c, _ = s.accept(); held.append(c)
 ' > "$work/silent.log" 2>&1 &
-pids="$pids $!"
+started
 
 records=""
 for name in $names; do records="$records --host-record=$name,127.0.0.1"; done
@@ -90,35 +83,16 @@ dnsmasq --keep-in-foreground --no-resolv --no-hosts --bind-interfaces --listen-a
   --srv-host=_pop3._tcp.starttls.test,localhost,110,0,0 \
   --srv-host=_submissions._tcp.declined.test \
   --srv-host=_submission._tcp.declined.test &
-pids="$pids $!"
+started
 
-wait_for() {  # ss options, address:port
-  i=0
-  while ! ss -ln"$1" | grep -q "$2 "; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ]; then
-      echo "nothing listens on $2" >&2
-      cat "$work"/*.log >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
-wait_for t 127.0.0.1:443
-wait_for t 127.0.0.3:443
-wait_for t 127.0.0.4:80
-wait_for t 127.0.0.1:2600
-wait_for u 127.0.0.2:53
+wait_for_listener t 127.0.0.1:443
+wait_for_listener t 127.0.0.3:443
+wait_for_listener t 127.0.0.4:80
+wait_for_listener t 127.0.0.1:2600
+wait_for_listener u 127.0.0.2:53
 printf 'nameserver 127.0.0.2\noptions attempts:1 timeout:1\n' > "$work/resolv.conf"
 
 export TALVENOR_AUTOCONFIG_LOG="$work/requests.log"
 export TALVENOR_SILENT_PORT=2600
-unshare --mount sh -c 'mount --bind "$1" /etc/resolv.conf || exit 1; shift; exec "$@"' sh "$work/resolv.conf" "$@"
-status=$?
-if [ "$status" -ne 0 ]; then
-  for log in "$work"/*.log; do
-    echo "--- $log" >&2
-    cat "$log" >&2
-  done
-fi
-exit "$status"
+run_showing_logs unshare --mount sh -c 'mount --bind "$1" /etc/resolv.conf || exit 1; shift; exec "$@"' sh \
+  "$work/resolv.conf" "$@"

@@ -25,19 +25,12 @@ if [ -z "${TALVENOR_TEST_CA:-}" ]; then
   exit 2
 fi
 certs=$(dirname "$TALVENOR_TEST_CA")
-work=$(mktemp -d /tmp/talvenor-oauth.XXXXXX) || exit 1
-pids=""
-stop_servers() {
-  for pid in $pids; do kill "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap stop_servers EXIT
-trap 'exit 1' INT TERM
+. "$here/server_common.sh"
+make_work talvenor-oauth
 
 "$python" "$here/oauth_server.py" --cert "$certs/localhost.pem" --key "$certs/localhost.key" \
   --state "$work/tokens.json" --log "$work/requests.log" > "$work/oauth.log" 2>&1 &
-pids="$pids $!"
+started
 
 oauth_smtp() {  # port, options...
   port=$1
@@ -46,7 +39,7 @@ oauth_smtp() {  # port, options...
   "$python" "$here/smtp_server.py" --port "$port" --spool "$TALVENOR_SECURE_SPOOL/$port" \
     --capture "$TALVENOR_CAPTURES/$port" --oauth-tokens "$work/tokens.json" \
     --exclude-auth PLAIN --exclude-auth LOGIN --exclude-auth CRAM-MD5 "$@" > "$work/smtp-$port.log" 2>&1 &
-  pids="$pids $!"
+  started
 }
 oauth_smtp 5587 --cert "$certs/localhost.pem" --key "$certs/localhost.key" --require-starttls
 oauth_smtp 5465 --cert "$certs/localhost.pem" --key "$certs/localhost.key" --implicit-tls
@@ -54,27 +47,10 @@ oauth_smtp 5466 --cert "$certs/localhost.pem" --key "$certs/localhost.key" --imp
 oauth_smtp 5525 --auth-plain-text
 
 for port in 8443 5587 5465 5466 5525; do
-  i=0
-  while ! ss -lnt | grep -q "127.0.0.1:$port "; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ]; then
-      echo "nothing listens on $port" >&2
-      cat "$work"/*.log >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
+  wait_for_listener t "127.0.0.1:$port"
 done
 
 export TALVENOR_OAUTH_URL=https://localhost:8443
 export TALVENOR_OAUTH_LOG="$work/requests.log"
 export TALVENOR_OAUTH_BROWSER="$here/oauth_browser.py"
-"$@"
-status=$?
-if [ "$status" -ne 0 ]; then
-  for log in "$work"/*.log; do
-    echo "--- $log" >&2
-    cat "$log" >&2
-  done
-fi
-exit "$status"
+run_showing_logs "$@"

@@ -23,30 +23,9 @@ fi
 
 ip link set lo up || exit 1
 
-work=$(mktemp -d /tmp/talvenor-servers.XXXXXX) || exit 1
+. "$here/server_common.sh"
+make_work talvenor-servers
 chmod 755 "$work"
-pids=""
-
-stop_servers() {
-  for pid in $pids; do kill "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap stop_servers EXIT
-trap 'exit 1' INT TERM
-
-wait_for_listener() {  # protocol (t/u), port
-  i=0
-  while ! ss -ln"$1" | grep -q "127.0.0.1:$2 "; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ]; then
-      echo "nothing listens on port $2" >&2
-      cat "$work"/*.log >&2 2>/dev/null
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
 
 mkdir -p "$work/certs"
 "$here/make_test_certificates.sh" "$work/certs" > "$work/certs.log" 2>&1 || { cat "$work/certs.log" >&2; exit 1; }
@@ -57,15 +36,15 @@ chown dovecot:dovecot "$work/mail"
 printf 'taro:{PLAIN}secret::::::\n' > "$work/passwd"
 sed "s|@WORK@|$work|g" "$here/dovecot.conf.in" > "$work/dovecot.conf"
 dovecot -F -c "$work/dovecot.conf" > "$work/dovecot-start.log" 2>&1 &
-pids="$pids $!"
+started
 
 # SMTP: aiosmtpd, refusing one address with 550.
 "$python" "$here/smtp_server.py" --spool "$work/spool" --refuse nobody@talvenor.test \
   --pop-log "$work/dovecot-info.log" > "$work/smtp.log" 2>&1 &
-pids="$pids $!"
+started
 
 "$python" "$here/dns_server.py" > "$work/dns.log" 2>&1 &
-pids="$pids $!"
+started
 
 # A provider's SMTP servers, each keeping what crossed its wire in
 # captures/<port>, its mails under secure/<port>:
@@ -86,8 +65,9 @@ smtp_secure() {  # port, options...
   port=$1
   shift
   mkdir -p "$work/secure/$port"
-  "$python" "$here/smtp_server.py" --port "$port" --spool "$work/secure/$port"     --capture "$work/captures/$port" "$@" > "$work/smtp-$port.log" 2>&1 &
-  pids="$pids $!"
+  "$python" "$here/smtp_server.py" --port "$port" --spool "$work/secure/$port" \
+    --capture "$work/captures/$port" "$@" > "$work/smtp-$port.log" 2>&1 &
+  started
 }
 certs="$work/certs"
 login=taro:secret
@@ -108,15 +88,13 @@ for name in cn-elsewhere ip-in-cn partial-wildcard wildcard upper-case cn-only s
   port=$((port + 1))
 done
 "$python" "$here/smtp_server.py" --port 4654 --raw close > "$work/smtp-4654.log" 2>&1 &
-pids="$pids $!"
+started
 
-wait_for_listener t 25
-wait_for_listener t 110
-wait_for_listener t 995
-for port in 587 465 2525 2526 2527 4651 4652 4653 4654 4655 4656 4657 4658 4659 4660 4661 4662 4663; do
-  wait_for_listener t "$port"
+for port in 25 110 995 587 465 2525 2526 2527 4651 4652 4653 4654 4655 4656 4657 4658 4659 4660 4661 4662 \
+  4663; do
+  wait_for_listener t "127.0.0.1:$port"
 done
-wait_for_listener u 53
+wait_for_listener u 127.0.0.1:53
 printf 'nameserver 127.0.0.1\noptions attempts:1 timeout:1\n' > "$work/resolv.conf"
 
 export TALVENOR_SMTP_SPOOL="$work/spool"
@@ -127,14 +105,5 @@ export TALVENOR_TEST_CA="$work/certs/ca.pem"
 export TALVENOR_SECURE_SPOOL="$work/secure"
 export TALVENOR_CAPTURES="$work/captures"
 
-unshare --mount sh -c 'mount --bind "$1" /etc/resolv.conf || exit 1; shift; TALVENOR_TEST_DNS=1 exec "$@"' \
-  sh "$work/resolv.conf" "$@"
-status=$?
-
-if [ "$status" -ne 0 ]; then
-  for log in "$work"/*.log; do
-    echo "--- $log" >&2
-    cat "$log" >&2
-  done
-fi
-exit "$status"
+run_showing_logs unshare --mount sh -c \
+  'mount --bind "$1" /etc/resolv.conf || exit 1; shift; TALVENOR_TEST_DNS=1 exec "$@"' sh "$work/resolv.conf" "$@"
