@@ -91,17 +91,22 @@ void SettingsWindow::loadPasswords(const MailSettings& stored, const IniDocument
   popPasswordUnread_ = !popPassword;
   smtpPasswordUnread_ = !smtpPassword;
   popPasswordEdit_->setText(popPassword.value_or(QString()));
-  smtpDetails_ = {stored.smtpSecurity, stored.smtpPort, stored.smtpAuth, stored.smtpUser,
-                  smtpPassword.value_or(QString()), stored.charset, stored.passwordStore, smtpPasswordUnread_};
   keyringSilentNote_->setVisible(popPasswordUnread_ || smtpPasswordUnread_);
   storedPasswordStore_ = stored.passwordStore;
   // The sign-in from its store: the keyring is asked only when it is in use.
   const bool lookUpSignIn = stored.usesOAuth() || stored.passwordStore == MailSettings::PasswordStore::File;
-  smtpDetails_.authMethod = stored.smtpAuthMethod;
-  smtpDetails_.oauth = {stored.oauthClientId,
-                        lookUpSignIn ? passwords_.fetch(stored, PasswordStore::Which::OAuthRefresh, unused, ini)
-                                     : std::nullopt,
-                        stored};
+  const std::optional<QString> refreshToken =
+      lookUpSignIn ? passwords_.fetch(stored, PasswordStore::Which::OAuthRefresh, unused, ini) : std::nullopt;
+  smtpDetails_ = {.security = stored.smtpSecurity,
+                  .port = stored.smtpPort,
+                  .auth = stored.smtpAuth,
+                  .user = stored.smtpUser,
+                  .password = smtpPassword.value_or(QString()),
+                  .charset = stored.charset,
+                  .passwordStore = stored.passwordStore,
+                  .passwordUnread = smtpPasswordUnread_,
+                  .authMethod = stored.smtpAuthMethod,
+                  .oauth = {stored.oauthClientId, refreshToken, stored}};
 }
 
 void SettingsWindow::showAndLoad(const QString& shownRecipient) {

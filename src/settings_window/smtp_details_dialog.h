@@ -44,8 +44,8 @@ struct SmtpDetails {
   // The settings window's sender address and SMTP server name as they
   // stand: the lookup starts from the one, the connection test goes to the
   // other.
-  QString sender;
-  QString server;
+  QString sender{};
+  QString server{};
 };
 
 // The small modal dialog "詳細設定..." of the settings window opens. OK
