@@ -5,7 +5,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include <windows.h>
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -13,5 +14,10 @@ int main(int argc, char* argv[]) {
   const int status = static_cast<int>(SendCommand::run(QCoreApplication::arguments()));
   // Only the output is flushed: the rest is memory the process gives back.
   std::fflush(nullptr);
-  std::_Exit(status);
+  // Not std::_Exit: on Windows it still calls every DLL's detach code, and
+  // those of Qt's TLS plugin and the system's TLS ran while a connection
+  // was still closing (a refused login ends the send at once); under Wine
+  // that crashed now and then after the status was decided.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  return status;  // not reached
 }
