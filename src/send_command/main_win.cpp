@@ -14,10 +14,10 @@ int main(int argc, char* argv[]) {
   const int status = static_cast<int>(SendCommand::run(QCoreApplication::arguments()));
   // Only the output is flushed: the rest is memory the process gives back.
   std::fflush(nullptr);
-  // Not std::_Exit: on Windows it still calls every DLL's detach code, and
-  // those of Qt's TLS plugin and the system's TLS ran while a connection
-  // was still closing (a refused login ends the send at once); under Wine
-  // that crashed now and then after the status was decided.
+  // Not std::_Exit: on Windows that still runs every DLL's detach code (Qt's
+  // TLS plugin and the system's TLS among them), which is no part of a quick
+  // exit. Under Wine the command crashed now and then after a refused login,
+  // most likely there, with the connection still closing.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   return status;  // not reached
 }
