@@ -1,5 +1,7 @@
 #include "iso2022jp.h"
 
+#include "jis_cp932_pairs.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -43,11 +45,21 @@ UConverter* converter() {
   return cnv.get();
 }
 
+// ICU's ISO-2022-JP takes CP932's 〜 ‖ − ¢ £ ¬ and refuses JIS's own,
+// which Linux input methods type: both go to the same JIS code, as on
+// Windows, instead of the whole mail falling back to UTF-8.
+QString withCp932Characters(QStringView text) {
+  QString out = text.toString();
+  for (QChar& c : out) c = QChar(JisCp932Pairs::toCp932Character(c.unicode()));
+  return out;
+}
+
 }  // namespace
 
-std::optional<QByteArray> encode(QStringView text) {
+std::optional<QByteArray> encode(QStringView typed) {
   UConverter* cnv = converter();
   if (cnv == nullptr) return std::nullopt;
+  const QString text = withCp932Characters(typed);
   ucnv_resetFromUnicode(cnv);
   UErrorCode status = U_ZERO_ERROR;
   // Each JIS character takes two bytes, and there are the mode switches.

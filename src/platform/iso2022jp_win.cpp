@@ -5,31 +5,15 @@
 // are mapped as JIS has them.
 #include "iso2022jp.h"
 
-#include <windows.h>
+#include "jis_cp932_pairs.h"
 
-#include <array>
-#include <utility>
+#include <windows.h>
 
 namespace Iso2022Jp {
 namespace {
 
-// JIS X 0208's character, CP932's character for the same code.
-constexpr std::array<std::pair<char16_t, char16_t>, 6> kJisToCp932{{
-    {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
-    {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
-}};
-
-char16_t toCp932Character(char16_t c) {
-  for (const auto& [jis, cp932] : kJisToCp932)
-    if (c == jis) return cp932;
-  return c;
-}
-
-char16_t toJisCharacter(char16_t c) {
-  for (const auto& [jis, cp932] : kJisToCp932)
-    if (c == cp932) return jis;
-  return c;
-}
+using JisCp932Pairs::toCp932Character;
+using JisCp932Pairs::toJisCharacter;
 
 // The JIS code (row and cell plus 0x20) of one character, or 0 when JIS
 // X 0208 has no place for it (rows 1 to 8 and 16 to 84 only).

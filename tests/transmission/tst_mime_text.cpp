@@ -32,6 +32,8 @@ class TstMimeText : public QObject {
   void headersOfEachMode();
   void messageIdCarriesTheDomain_data();
   void messageIdCarriesTheDomain();
+  void jisAndWindowsFormsGoAsOneCode_data();
+  void jisAndWindowsFormsGoAsOneCode();
 };
 
 void TstMimeText::subjectFolds_data() {
@@ -149,6 +151,34 @@ void TstMimeText::messageIdCarriesTheDomain() {
   else
     QVERIFY(match.captured(1) != senderDomain);
   QVERIFY(MimeText::messageId(senderDomain) != id);
+}
+
+// 〜 ‖ − ¢ £ ¬ come as JIS has them from a Linux input method and as CP932
+// has them from Windows: either way the mail stays in ISO-2022-JP, with
+// JIS X 0208's code for them.
+void TstMimeText::jisAndWindowsFormsGoAsOneCode_data() {
+  QTest::addColumn<QString>("jisForm");
+  QTest::addColumn<QString>("windowsForm");
+  QTest::addColumn<QByteArray>("code");
+  QTest::newRow("wave dash") << QStringLiteral("\u301C") << QStringLiteral("\uFF5E") << QByteArray("!A");
+  QTest::newRow("double vertical line") << QStringLiteral("\u2016") << QStringLiteral("\u2225") << QByteArray("!B");
+  QTest::newRow("minus sign") << QStringLiteral("\u2212") << QStringLiteral("\uFF0D") << QByteArray("!]");
+  QTest::newRow("cent sign") << QStringLiteral("\u00A2") << QStringLiteral("\uFFE0") << QByteArray("!q");
+  QTest::newRow("pound sign") << QStringLiteral("\u00A3") << QStringLiteral("\uFFE1") << QByteArray("!r");
+  QTest::newRow("not sign") << QStringLiteral("\u00AC") << QStringLiteral("\uFFE2") << QByteArray("\"L");
+}
+
+void TstMimeText::jisAndWindowsFormsGoAsOneCode() {
+  QFETCH(QString, jisForm);
+  QFETCH(QString, windowsForm);
+  QFETCH(QByteArray, code);
+  for (const QString& typed : {jisForm, windowsForm}) {
+    const MimeText::Composed mail = MimeText::compose(QStringLiteral("件名") + typed, QStringLiteral("10時") + typed,
+                                                      Charset::Iso2022Jp, false, QStringLiteral("example.jp"));
+    QVERIFY2(mail.text.contains("charset=ISO-2022-JP\r\n"), qPrintable(typed));
+    // The body: 10, then 時 and the sign in JIS X 0208.
+    QVERIFY2(mail.text.contains("\r\n\r\n10\x1b$B;~" + code + "\x1b(B"), qPrintable(typed));
+  }
 }
 
 QTEST_GUILESS_MAIN(TstMimeText)
