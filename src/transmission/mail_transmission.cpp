@@ -223,7 +223,18 @@ SendFailure::PortHint MailTransmission::portHintForSocketError(std::int16_t numb
   return SendFailure::PortHint::None;
 }
 
-void MailTransmission::report(const SendFailure& failure) { emit failed(failure); }
+// With the connection gone, the window hears that the send is over before
+// it hears how it ended: the box of the outcome finds メール送信 back and
+// the strip gone, and a send that follows from the outcome (a refreshed
+// sign-in) is not taken for the end of the first one.
+void MailTransmission::announceEndIfClosed() {
+  if (!server_.isOpen()) settle(false);
+}
+
+void MailTransmission::report(const SendFailure& failure) {
+  announceEndIfClosed();
+  emit failed(failure);
+}
 
 void MailTransmission::reportSettingWithControlCharacter(Setting setting) {
   SendFailure failure{Kind::ControlCharacterInSetting};
@@ -500,6 +511,7 @@ void MailTransmission::completeSend() {
   MailLog::LogResult log{true, QString(), QString()};
   if (settings_.keepLog) log = MailLog::writeLog(logPlace_, smtp_.mailText(), mail_.subject);
   smtp_.clearMailText();
+  announceEndIfClosed();
   emit sent(log);
 }
 
@@ -528,8 +540,9 @@ void MailTransmission::onSocketError(std::int16_t number, const QString& descrip
   failure.socketError = number;
   failure.detail = description;
   failure.portHint = portHintForSocketError(number);
-  report(failure);
+  // The connection is broken already: the box comes once it is let go.
   server_.close();
+  report(failure);
   restartDialogues();
   popTest_ = false;
   settle(false);

@@ -105,6 +105,7 @@ class MailTransmission : public QObject, private SendFailureSink {
 
  private:
   void report(const SendFailure& failure) override;
+  void announceEndIfClosed();
   void reportSettingWithControlCharacter(SendFailure::Setting setting);
   // The port wants TLS from the first byte and the server never greeted
   // the plain connection: 465 or 995, else 0.

@@ -91,6 +91,8 @@ class TestSendProgress : public QObject {
   void stopsTheSend();
   void noSecondSendWhileOneRuns();
   void stripKeepsTheUsersSize();
+  void outcomeBoxFindsTheSendOver_data();
+  void outcomeBoxFindsTheSendOver();
 };
 
 void TestSendProgress::stopsTheSend_data() {
@@ -200,6 +202,47 @@ void TestSendProgress::stripKeepsTheUsersSize() {
   boxes.queue(MessageBox::Answer::Yes);  // the subject and body typed go
   QVERIFY(window->close());
   QCOMPARE(SettingsFile::inUse().read().value(QStringLiteral("Window"), QStringLiteral("Height")), QStringLiteral("560"));
+}
+
+void TestSendProgress::outcomeBoxFindsTheSendOver_data() {
+  QTest::addColumn<QStringList>("script");
+  QTest::addColumn<QString>("outcome");  // the beginning of the box after the confirmation
+
+  QTest::newRow("sent") << kUpToRcpt + kData + kMailText + QStringList{QStringLiteral("S: 221 Bye"), QStringLiteral("X:")}
+                        << QStringLiteral("送信が完了しました。");
+  QTest::newRow("closed without a greeting") << QStringList{QStringLiteral("X:")}
+                                             << QStringLiteral("エラーが発生しました");
+  QTest::newRow("connection reset") << QStringList{QStringLiteral("S: 220 mx ESMTP"), QStringLiteral("C: RSET"),
+                                                   QStringLiteral("R:")}
+                                    << QStringLiteral("通信中、エラーが発生しました。");
+}
+
+// The box that tells how a send ended finds the window at rest once the
+// connection is gone: the strip gone, メール送信 back, the window at its
+// size. (A server's error reply is answered with its box while the
+// connection stays open, and closed after it, as the program always has.)
+void TestSendProgress::outcomeBoxFindsTheSendOver() {
+  QFETCH(QStringList, script);
+  QFETCH(QString, outcome);
+  TempAppFolder folder;
+  ScriptedMessageBoxes boxes({MessageBox::Answer::Ok, MessageBox::Answer::No});
+  ScriptedServer server(script);
+  auto window = sendingWindow(server.port());
+  QStringList unrest;  // what was still busy when the outcome box came
+  boxes.onShow = [&](const MessageBox::Request&) {
+    if (boxes.count() < 2) return;
+    if (sendStatus(*window)->isVisible() || !sendStatus(*window)->text().isEmpty()) unrest << QStringLiteral("strip");
+    if (cancelButton(*window)->isVisible()) unrest << QStringLiteral("中止");
+    if (!sendButton(*window)->isEnabled()) unrest << QStringLiteral("メール送信 disabled");
+    if (window->height() != kRestingHeight) unrest << QStringLiteral("height %1").arg(window->height());
+  };
+
+  QTest::mouseClick(sendButton(*window), Qt::LeftButton);
+  QTRY_COMPARE(boxes.count(), 2);
+  QVERIFY2(boxes.texts().last().startsWith(outcome), qPrintable(boxes.texts().last()));
+  QVERIFY2(unrest.isEmpty(), qPrintable(unrest.join(u", ")));
+  verifyResting(*window);
+  QTRY_VERIFY2(server.finished(), qPrintable(server.failure()));
 }
 
 QTEST_MAIN(TestSendProgress)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTimer>
 #include <QWidget>
 #include <QJsonArray>
 #include <QSslConfiguration>
@@ -168,14 +169,35 @@ void TstOAuthSending::expiringTokenRefreshedBeforeTheSend() {
 }
 
 // The server refuses the token it once took (it ran out early): one
-// refresh, one more try, and the mail goes.
+// refresh, one more try, and the mail goes. The strip with 中止 stays up
+// from the first connection to the box, the refresh between included.
 void TstOAuthSending::refusedTokenRefreshedOnceAndSentAgain() {
   Sender sender(Smtp::StartTls, 5587);
   QCOMPARE(sender.sendAndWait(), kCompleted);
   admin(QStringLiteral("expire"), sender.account);
   const qsizetype grants = refreshGrants();
   const qsizetype before = mailsAt(5587).size();
+
+  QWidget window;
+  SendProgress progress(window, sender.mail);
+  progress.followTokenRequests(sender.sendBoxes.oauth());
+  bool shown = false;
+  int turnsWithoutStrip = 0;  // turns of the event loop, once the strip was up
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, this, [&] {
+    const bool visible = progress.cancelButton()->isVisibleTo(&window);
+    if (shown && !visible) ++turnsWithoutStrip;
+    shown = shown || visible;
+  });
+  const qsizetype boxesBefore = sender.boxes.count();
+  sender.boxes.onShow = [&](const MessageBox::Request&) {
+    if (sender.boxes.count() > boxesBefore + 1) poll.stop();  // the outcome, not the confirmation
+  };
+  poll.start(0);
   QCOMPARE(sender.sendAndWait(), kCompleted);
+  QVERIFY(shown);
+  QCOMPARE(turnsWithoutStrip, 0);
+  QVERIFY(!progress.cancelButton()->isVisibleTo(&window));
   QCOMPARE(refreshGrants(), grants + 1);
   QCOMPARE(mailsAt(5587).size(), before + 1);
 }
