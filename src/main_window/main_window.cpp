@@ -80,6 +80,10 @@ MainWindow::MainWindow(const SettingsFile& settingsFile, std::unique_ptr<SocketC
   connect(transmission_.get(), &MailTransmission::busyChanged, this, showBusy);
   connect(&sendBoxes_->oauth(), &OAuthSend::waitingChanged, this, showBusy);
   progress_->followTokenRequests(sendBoxes_->oauth());
+  connect(sendBoxes_.get(), &SendBoxes::outcomeArriving, this, [this, showBusy] {
+    showBusy(false);
+    progress_->showEnded();
+  });
   // After the boxes of a completed send (connected after them): what the
   // boxes hold now has gone.
   connect(transmission_.get(), &MailTransmission::sent, this, [this] { draftSent_ = true; });

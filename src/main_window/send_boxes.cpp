@@ -15,10 +15,18 @@ SendBoxes::SendBoxes(MailTransmission& engine, const MailSettings& running, Pass
     : QObject(parent), engine_(engine), running_(running), passwords_(std::move(passwords)) {
   // A token the server refused is refreshed and sent once more first.
   connect(&engine_, &MailTransmission::failed, this, [this](const SendFailure& failure) {
-    if (!oauth_.retries(failure)) showFailure(failure);
+    if (oauth_.retries(failure)) return;
+    emit outcomeArriving();
+    showFailure(failure);
   });
-  connect(&oauth_, &OAuthSend::failed, this, &SendBoxes::showFailure);
-  connect(&engine_, &MailTransmission::sent, this, &SendBoxes::showSent);
+  connect(&oauth_, &OAuthSend::failed, this, [this](const SendFailure& failure) {
+    emit outcomeArriving();
+    showFailure(failure);
+  });
+  connect(&engine_, &MailTransmission::sent, this, [this](const MailLog::LogResult& log) {
+    emit outcomeArriving();
+    showSent(log);
+  });
   connect(&engine_, &MailTransmission::popTestSucceeded, this, &SendBoxes::showPopTestSucceeded);
 }
 

@@ -41,6 +41,10 @@ class SendBoxes : public QObject {
   void clearSubjectAndBody();
   // The POP test logged in; sent after its box was answered.
   void popTestSucceeded();
+  // The send (or the POP test) has ended and its box comes next. A server's
+  // error reply is answered while its connection is still open (closed
+  // once the box is), so this comes before the engine's own end.
+  void outcomeArriving();
 
  private:
   // A box for a check that stops the send; false when the send may go on.

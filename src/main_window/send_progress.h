@@ -36,6 +36,9 @@ class SendProgress : public QObject {
   // token: the strip shows 認証中… meanwhile, and 中止 stops the request.
   void followTokenRequests(OAuthSend& oauth);
 
+  // The send has ended and its box is coming: the strip goes now.
+  void showEnded() { onBusyChanged(false); }
+
  private:
   void onBusyChanged(bool busy);
 

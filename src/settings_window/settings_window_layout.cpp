@@ -299,6 +299,7 @@ void SettingsWindow::connectHandlers() {
   // The POP test runs in the engine of the main window, which this window does not outlive.
   connect(popCancelButton_, &QPushButton::clicked, &sendBoxes_.engine(), &MailTransmission::cancel);
   connect(&sendBoxes_.engine(), &MailTransmission::busyChanged, this, &SettingsWindow::onPopTestBusyChanged);
+  connect(&sendBoxes_, &SendBoxes::outcomeArriving, this, [this] { onPopTestBusyChanged(false); });
   connect(smtpDetailsButton_, &QPushButton::clicked, this, &SettingsWindow::onSmtpDetailsClicked);
   // toggled, not clicked: the handlers also run when loading sets a box.
   connect(popBeforeSmtpCheck_, &QCheckBox::toggled, this, &SettingsWindow::onPopBeforeSmtpToggled);

@@ -210,6 +210,9 @@ void TestSendProgress::outcomeBoxFindsTheSendOver_data() {
 
   QTest::newRow("sent") << kUpToRcpt + kData + kMailText + QStringList{QStringLiteral("S: 221 Bye"), QStringLiteral("X:")}
                         << QStringLiteral("送信が完了しました。");
+  QTest::newRow("recipient refused")
+      << kUpToRcpt + QStringList{QStringLiteral("S: 550 No such user"), QStringLiteral("A:")}
+      << QStringLiteral("エラーが発生しました");
   QTest::newRow("closed without a greeting") << QStringList{QStringLiteral("X:")}
                                              << QStringLiteral("エラーが発生しました");
   QTest::newRow("connection reset") << QStringList{QStringLiteral("S: 220 mx ESMTP"), QStringLiteral("C: RSET"),
@@ -217,10 +220,9 @@ void TestSendProgress::outcomeBoxFindsTheSendOver_data() {
                                     << QStringLiteral("通信中、エラーが発生しました。");
 }
 
-// The box that tells how a send ended finds the window at rest once the
-// connection is gone: the strip gone, メール送信 back, the window at its
-// size. (A server's error reply is answered with its box while the
-// connection stays open, and closed after it, as the program always has.)
+// The box that tells how a send ended finds the window at rest: the strip
+// gone, メール送信 back, the window at its size; also after a server's
+// error reply, whose connection is closed only once the box is answered.
 void TestSendProgress::outcomeBoxFindsTheSendOver() {
   QFETCH(QStringList, script);
   QFETCH(QString, outcome);
